@@ -1,0 +1,16 @@
+// The page's files, compiled into the program from the page build.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace klmr::app {
+
+struct PageFile {
+  std::string_view path;  // relative, "/"-separated: "index.html", "assets/index-1a2b.js"
+  std::string_view data;
+};
+
+std::span<const PageFile> pageFiles();
+
+}  // namespace klmr::app

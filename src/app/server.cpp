@@ -1,0 +1,79 @@
+#include "app/server.h"
+
+#include "app/api.h"
+#include "app/page_files.h"
+#include "platform/random.h"
+
+namespace klmr::app {
+
+namespace {
+
+constexpr std::size_t kKeyBytes = 24;
+
+std::string hexEncode(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+void forbidden(Response& res) { plainError(res, 403, "forbidden"); }
+
+}  // namespace
+
+bool constantTimeEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void Guard::serve(const Request& req, Response& res) const {
+  if (req.header("Host") != addr) {
+    forbidden(res);
+    return;
+  }
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  if (req.path.rfind("/api/", 0) != 0) {
+    files.serve(req, res);
+    return;
+  }
+  if (!constantTimeEqual(req.header("X-Launcher-Key"), key)) {
+    forbidden(res);
+    return;
+  }
+  router.serve(req, res);
+}
+
+std::string UiServer::url(const std::string& lang) const {
+  return "http://" + guard_->addr + "/#k=" + guard_->key + "&lang=" + lang;
+}
+
+void routes(Router& router, App& app) {
+  router.add("GET", "/api/state", [&app](const Request& q, Response& r) { hState(app, q, r); });
+  router.add("POST", "/api/settings", [&app](const Request& q, Response& r) { hSettings(app, q, r); });
+  router.add("POST", "/api/open", [&app](const Request& q, Response& r) { hOpen(app, q, r); });
+}
+
+Result<std::unique_ptr<UiServer>> startServer(App& app) {
+  auto http = HttpServer::listen("127.0.0.1");
+  if (!http.ok()) return http.error();
+  auto random = platform::randomBytes(kKeyBytes);
+  if (!random.ok()) return random.error();
+  StaticFiles files(pageFiles());
+  if (files.empty()) return Error::New("launcher: the page files are missing");
+
+  auto server = std::unique_ptr<UiServer>(new UiServer());
+  server->guard_ = std::make_unique<Guard>(Guard{(*http)->address(), hexEncode(*random), files, Router{}});
+  routes(server->guard_->router, app);
+  server->http_ = std::move(*http);
+  server->http_->serve([g = server->guard_.get()](const Request& q, Response& r) { g->serve(q, r); });
+  return server;
+}
+
+}  // namespace klmr::app

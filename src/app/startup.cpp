@@ -1,0 +1,129 @@
+#include "app/startup.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app/api.h"
+#include "app/app.h"
+#include "app/native_i18n.h"
+#include "app/server.h"
+#include "build_config.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/dialogs.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "platform/window_host.h"
+
+namespace klmr::app {
+
+namespace {
+
+constexpr int kInstanceRetries = 40;  // after "--updated": about 10 s for the old launcher to go
+constexpr auto kInstanceRetryWait = std::chrono::milliseconds(250);
+
+// The instance lock's handle, closed at most once by whoever gets there first (exit or restart).
+class InstanceCell {
+ public:
+  explicit InstanceCell(platform::InstanceHandle h) : handle_(h) {}
+  ~InstanceCell() { close(); }
+  void close() {
+    std::lock_guard lock(mu_);
+    platform::closeInstance(handle_);
+    handle_ = 0;
+  }
+
+ private:
+  std::mutex mu_;
+  platform::InstanceHandle handle_;
+};
+
+platform::InstanceAcquire acquireWithRetries(bool updated) {
+  auto got = platform::acquireInstance();
+  for (int i = 0; !got.acquired && updated && i < kInstanceRetries; ++i) {
+    std::this_thread::sleep_for(kInstanceRetryWait);
+    got = platform::acquireInstance();
+  }
+  return got;
+}
+
+std::string languageOf(App& app) {
+  std::lock_guard lock(app.mu);
+  return app.settings.lang;
+}
+
+}  // namespace
+
+CommandLine scanCommandLine(const std::vector<std::string>& args) {
+  CommandLine cmd;
+  for (const auto& arg : args) {
+    if (asciiLower(arg).rfind("klmr:", 0) == 0) {
+      cmd.shareLink = arg;
+    } else if (arg == "--updated") {
+      cmd.updated = true;
+    }
+  }
+  return cmd;
+}
+
+bool debugEnabled(const std::optional<std::string>& value) { return value && *value == "1"; }
+
+void noWebView(const Context& /*stop*/, App& app) {
+  const std::string lang = languageOf(app);
+  const int answer = messageBox(lang, nativeWebViewMessage(lang), platform::kBoxYesNoCancelWarn);
+  if (answer == platform::kAnswerYes) (void)openBrowser(build::kWebView2Download);
+  // "No" starts a guest game once the game manager is part of the launcher.
+}
+
+int run(const std::vector<std::string>& args) {
+  auto exe = platform::executablePath();
+  if (!exe.ok()) {
+    messageBox("vi", "Không xác định được vị trí launcher.", platform::kBoxWarning);
+    return 1;
+  }
+  auto dataDir = DataDir();
+  if (!dataDir.ok()) {
+    messageBox("vi", "Không mở được thư mục %APPDATA%.", platform::kBoxWarning);
+    return 1;
+  }
+  const CommandLine cmd = scanCommandLine(args);
+  auto app = newApp(*exe, *dataDir);
+
+  const auto got = acquireWithRetries(cmd.updated);
+  if (!got.acquired) {
+    platform::focusExisting();
+    return 0;
+  }
+  InstanceCell instance(got.handle);
+  auto [stop, raiseStop] = Context::withCancel(Context::background());
+
+  std::unique_ptr<UiServer> server;
+  std::unique_ptr<platform::WindowHost> window;
+  if (platform::webview2Installed()) {
+    if (auto started = startServer(*app); started.ok()) server = std::move(*started);
+  }
+  if (server) {
+    window = platform::createWindow({debugEnabled(platform::getEnv("KLMR_LAUNCHER_DEBUG")),
+                                     platform::joinPath(app->dataDir, "WebView2"), "Kalmirô", 1000, 640});
+  }
+  if (!window) {
+    noWebView(stop, *app);
+    raiseStop();
+    return 0;
+  }
+
+  window->setMinSize(960, 600);
+  const std::string url = server->url(languageOf(*app));
+  platform::announceInstance(url);
+  window->navigate(url);
+  window->run();
+
+  window->destroy();
+  instance.close();
+  raiseStop();
+  return 0;
+}
+
+}  // namespace klmr::app

@@ -1,0 +1,30 @@
+// The launcher's entry point: start-up, the single-instance check, the window and the way out.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+
+namespace klmr::app {
+
+struct App;
+
+struct CommandLine {
+  std::optional<std::string> shareLink;  // the last argument starting with "klmr:" (any case), as written
+  bool updated = false;                  // "--updated": this start follows a self-update
+};
+
+CommandLine scanCommandLine(const std::vector<std::string>& args);
+
+// Developer tools only for exactly "1".
+bool debugEnabled(const std::optional<std::string>& value);
+
+// The fallback when the page cannot be shown: offers the download page of the page engine.
+void noWebView(const Context& stop, App& app);
+
+// Runs the launcher; returns the process exit code.
+int run(const std::vector<std::string>& args);
+
+}  // namespace klmr::app

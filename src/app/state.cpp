@@ -1,0 +1,46 @@
+#include "app/api.h"
+#include "app/reply.h"
+#include "core/loginerr.h"
+
+namespace klmr::app {
+
+namespace {
+Json stringMap(const std::map<std::string, std::string>& m) {
+  Json out = Json::object();
+  for (const auto& [k, v] : m) out[k] = v;
+  return out;
+}
+}  // namespace
+
+Json stateReply(App& app) {
+  Json reply;
+  std::string lastUsed;
+  {
+    std::lock_guard lock(app.mu);
+    reply["version"] = kVersion;
+    reply["settings"] = toJSON(app.settings);
+    reply["config"] = toJSON(app.config);
+    reply["online"] = app.online;
+    reply["onlineKnown"] = app.onlineOK;
+    reply["running"] = false;
+    reply["instances"] = Json::array();
+    reply["maxInstances"] = kMaxInstances;
+    reply["flashFound"] = false;
+    reply["updating"] = app.updating;
+    reply["accounts"] = Json::array();
+    reply["lastUsedId"] = lastUsed;
+    reply["highlight"] = app.highlight;
+    reply["encrypted"] = true;
+    reply["autoRunning"] = stringMap(app.autoRun);
+    reply["autoChars"] = stringMap(app.autoChar);
+    reply["autoSteps"] = stringMap(app.autoStep);
+    reply["autoQueues"] = Json::object();
+    reply["autoClick"] = Json::object();
+    reply["relogin"] = Json::object();
+  }
+  return reply;
+}
+
+void hState(App& app, const Request&, Response& res) { writeJSON(res, stateReply(app)); }
+
+}  // namespace klmr::app

@@ -1,0 +1,173 @@
+#include "core/json.h"
+
+#include <limits>
+
+#include "platform/files.h"
+
+namespace klmr {
+
+namespace {
+
+const Error errBodyTooLarge = Error::New("http: request body too large");
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the first JSON value of `text` (starting at `pos`, after white space) ends, or nullopt when it
+// does not end within `text`. Only finds the boundary; the parser checks the syntax.
+std::optional<std::size_t> firstValueEnd(std::string_view text, std::size_t pos) {
+  const char first = text[pos];
+  if (first != '{' && first != '[' && first != '"') {
+    // A literal or number ends at white space, a structural character or the end of the text.
+    while (pos < text.size() && !isSpace(text[pos]) && text[pos] != ',' && text[pos] != ']' &&
+           text[pos] != '}' && text[pos] != '[' && text[pos] != '{' && text[pos] != '"' && text[pos] != ':') {
+      ++pos;
+    }
+    if (pos == text.size()) return std::nullopt;  // may go on past the end
+    return pos;
+  }
+  int depth = 0;
+  bool inString = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (inString) {
+      if (c == '\\') {
+        ++pos;
+      } else if (c == '"') {
+        inString = false;
+        if (depth == 0) return pos + 1;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth <= 0) return pos + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<Json> parseStrict(std::string_view text) {
+  Json out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (!out.is_discarded()) return out;
+  // Parse again with exceptions to get the parser's own description of the fault.
+  try {
+    [[maybe_unused]] const Json again = Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    std::string what = e.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after the tag.
+    if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+    return Error::New("json: " + what);
+  } catch (const std::exception& e) {
+    return Error::New(std::string("json: ") + e.what());
+  }
+  return Error::New("json: invalid value");
+}
+
+}  // namespace
+
+std::string encodeIndented(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string encodeCompact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Error writeJSONAtomic(const std::string& path, const Json& value) {
+  return platform::writeFileAtomic(path, encodeIndented(value));
+}
+
+Result<Json> decodeFirstValue(std::string_view text, std::optional<std::size_t> limit) {
+  const bool cut = limit && text.size() > *limit;
+  const std::string_view window = cut ? text.substr(0, *limit) : text;
+  std::size_t start = 0;
+  while (start < window.size() && isSpace(window[start])) ++start;
+  if (start == window.size()) {
+    if (cut) return errBodyTooLarge;
+    return Error::New("EOF");
+  }
+  auto end = firstValueEnd(window, start);
+  if (!end) {
+    if (cut) return errBodyTooLarge;
+    // The value runs to the end of the text: a complete literal, or a truncated value.
+    end = window.size();
+  }
+  return parseStrict(window.substr(start, *end - start));
+}
+
+Result<Json> decodeDocument(std::string_view text) { return parseStrict(text); }
+
+std::string jsonKindName(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "object";
+    case Json::value_t::array: return "array";
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::binary: return "binary";
+    case Json::value_t::discarded: return "invalid";
+    default: return "number";
+  }
+}
+
+FieldReader::FieldReader(const Json& value, std::string_view typeName) : typeName_(typeName) {
+  if (value.is_object()) {
+    obj_ = &value;
+  } else if (!value.is_null()) {
+    err_ = Error::New("json: cannot unmarshal " + jsonKindName(value) + " into " + typeName_);
+  }
+}
+
+Error FieldReader::typeError(const Json& v, std::string_view key, std::string_view want) const {
+  return Error::New("json: cannot unmarshal " + jsonKindName(v) + " into field " + typeName_ + "." +
+                    std::string(key) + " of type " + std::string(want));
+}
+
+Error FieldReader::decodeValue(const Json& v, std::int64_t& out, std::string_view key) const {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+      return typeError(v, key, "int");
+    }
+    out = v.get<std::int64_t>();
+    return {};
+  }
+  return typeError(v, key, "int");
+}
+
+Error FieldReader::decodeValue(const Json& v, int& out, std::string_view key) const {
+  std::int64_t wide = 0;
+  if (Error e = decodeValue(v, wide, key)) return e;
+  if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
+    return typeError(v, key, "int");
+  }
+  out = static_cast<int>(wide);
+  return {};
+}
+
+Error FieldReader::decodeValue(const Json& v, bool& out, std::string_view key) const {
+  if (!v.is_boolean()) return typeError(v, key, "bool");
+  out = v.get<bool>();
+  return {};
+}
+
+Error FieldReader::decodeValue(const Json& v, std::string& out, std::string_view key) const {
+  if (!v.is_string()) return typeError(v, key, "string");
+  out = v.get<std::string>();
+  return {};
+}
+
+Error FieldReader::decodeValue(const Json& v, double& out, std::string_view key) const {
+  if (!v.is_number()) return typeError(v, key, "number");
+  out = v.get<double>();
+  return {};
+}
+
+Error FieldReader::decodeValue(const Json& v, Json& out, std::string_view /*key*/) const {
+  out = v;
+  return {};
+}
+
+}  // namespace klmr

@@ -1,0 +1,96 @@
+#include "core/remote.h"
+
+#include "build_config.h"
+
+namespace klmr {
+
+RemoteConfig DefaultConfig() {
+  const std::string p = build::kPrimaryOrigin;
+  RemoteConfig c;
+  c.links = Links{p + "/register.html", p + "/s/home/donate.html", build::kCommunityLink,
+                  p + "/s/home/thu-vien.html#tan-thu"};
+  c.news = {
+      {"2026-10-24", "Quà chào tân thủ: tặng pet thần thú cam và tím",
+       "Newcomer gift: free orange and purple divine-beast pets", p + "/s/home/index.html#qua-tan-thu"},
+      {"2026-10-24", "Cẩm nang hệ thống: 108 hướng dẫn pet, trang bị, phụ bản, đấu trường và boss",
+       "System handbook: 108 guides on pets, gear, dungeons, arena and bosses", p + "/s/home/thu-vien.html#cam-nang"},
+      {"2026-10-23", "Thư viện mở rộng: 15 chương cốt truyện, bản đồ và bách khoa pet",
+       "Library expanded: 15 story chapters, maps and the pet encyclopedia", p + "/s/home/thu-vien.html"},
+      {"2026-10-23", "Bách khoa pet: nơi gặp, độ khó bắt và kỹ năng của 181 loài",
+       "Pet encyclopedia: habitats, capture difficulty and skills of 181 species",
+       p + "/s/home/thu-vien.html#bach-khoa-pet"},
+      {"2026-10-22", "Quà online mỗi ngày: 5 mốc Hoàng Kim Lễ", "Daily online rewards: 5 Golden Festival milestones",
+       p + "/s/home/index.html#bat-dau"},
+      {"2026-10-22", "Ra mắt trang chủ mới Kalmirô", "New Kalmiro homepage launched", p + "/s/home/index.html"},
+  };
+  return c;
+}
+
+namespace {
+const std::string& pick(const std::string& remote, const std::string& base) { return remote.empty() ? base : remote; }
+}  // namespace
+
+RemoteConfig Merge(const RemoteConfig& base, const RemoteConfig& remote) {
+  RemoteConfig out;
+  out.version = pick(remote.version, base.version);
+  out.exeURL = pick(remote.exeURL, base.exeURL);
+  out.sha256 = pick(remote.sha256, base.sha256);
+  out.notice = pick(remote.notice, base.notice);
+  out.noticeEN = pick(remote.noticeEN, base.noticeEN);
+  out.links.registerURL = pick(remote.links.registerURL, base.links.registerURL);
+  out.links.donate = pick(remote.links.donate, base.links.donate);
+  out.links.discord = pick(remote.links.discord, base.links.discord);
+  out.links.guide = pick(remote.links.guide, base.links.guide);
+  for (const auto& item : remote.news) {
+    if (!item.title.empty()) out.news.push_back(item);
+  }
+  if (out.news.empty()) out.news = base.news;
+  return out;
+}
+
+Json toJSON(const NewsItem& n) {
+  Json j = {{"date", n.date}, {"title", n.title}};
+  if (!n.titleEN.empty()) j["titleEn"] = n.titleEN;
+  j["url"] = n.url;
+  return j;
+}
+
+Json toJSON(const Links& l) {
+  return {{"register", l.registerURL}, {"donate", l.donate}, {"discord", l.discord}, {"guide", l.guide}};
+}
+
+Json toJSON(const RemoteConfig& c) {
+  Json news = Json::array();
+  for (const auto& n : c.news) news.push_back(toJSON(n));
+  Json j = {{"version", c.version}, {"exeUrl", c.exeURL},     {"sha256", c.sha256},
+            {"news", std::move(news)}, {"links", toJSON(c.links)}, {"notice", c.notice}};
+  if (!c.noticeEN.empty()) j["noticeEn"] = c.noticeEN;
+  return j;
+}
+
+Error decodeJSON(const Json& j, NewsItem& n) {
+  return FieldReader(j, "NewsItem").get("date", n.date).get("title", n.title).get("titleEn", n.titleEN).get("url", n.url).error();
+}
+
+Error decodeJSON(const Json& j, Links& l) {
+  return FieldReader(j, "Links")
+      .get("register", l.registerURL)
+      .get("donate", l.donate)
+      .get("discord", l.discord)
+      .get("guide", l.guide)
+      .error();
+}
+
+Error decodeJSON(const Json& j, RemoteConfig& c) {
+  return FieldReader(j, "RemoteConfig")
+      .get("version", c.version)
+      .get("exeUrl", c.exeURL)
+      .get("sha256", c.sha256)
+      .get("news", c.news)
+      .get("links", c.links)
+      .get("notice", c.notice)
+      .get("noticeEn", c.noticeEN)
+      .error();
+}
+
+}  // namespace klmr

@@ -1,0 +1,36 @@
+// Files of the data folder. Paths are UTF-8 text on every platform.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/result.h"
+
+namespace klmr::platform {
+
+// The separator used when joining a folder and a name.
+extern const char kPathSeparator;
+
+std::string joinPath(std::string_view dir, std::string_view name);
+
+// Creates the folder and its missing parents, accessible to the owner only.
+Error createDirectories(const std::string& dir);
+
+// Replaces `path` with `bytes`: creates the containing folder (owner only), writes a temporary file
+// that belongs to this writer alone (owner read/write), flushes it to disk, moves it over `path` and
+// flushes the move. Two writers at once never produce a mixed file.
+Error writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// Reads a whole file; fails with the system's message.
+Result<std::string> readFile(const std::string& path);
+
+// Modification time of a file in nanoseconds since the epoch, or nullopt when it cannot be queried.
+std::optional<std::int64_t> modificationTime(const std::string& path);
+
+bool fileExists(const std::string& path);
+
+}  // namespace klmr::platform

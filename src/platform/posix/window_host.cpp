@@ -1,0 +1,130 @@
+#include "platform/window_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <iostream>
+#include <mutex>
+
+#include "platform/shell.h"
+
+namespace klmr::platform {
+
+namespace {
+
+// Written by the signal handler; the loop reads it through the same pipe as dispatched actions.
+std::atomic<int> signalPipe{-1};
+
+void onSignal(int) {
+  const int fd = signalPipe.load();
+  if (fd >= 0) {
+    const char c = 's';
+    [[maybe_unused]] ssize_t n = ::write(fd, &c, 1);
+  }
+}
+
+// The page opens in the user's browser; the loop runs dispatched actions on the calling thread.
+class BrowserHost final : public WindowHost {
+ public:
+  BrowserHost() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  }
+  ~BrowserHost() override {
+    int expected = pipe_[1];
+    signalPipe.compare_exchange_strong(expected, -1);
+    for (int fd : pipe_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  bool ok() const { return pipe_[0] >= 0; }
+  void* nativeHandle() override { return nullptr; }
+  void setMinSize(int, int) override {}
+
+  void navigate(const std::string& url) override {
+    if (openURL(url)) {
+      // No browser could be started: the address is the one thing the launcher prints.
+      std::cerr << "Kalmirô: " << url << std::endl;
+    }
+  }
+
+  void run() override {
+    signalPipe.store(pipe_[1]);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    for (;;) {
+      pollfd pfd{pipe_[0], POLLIN, 0};
+      if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) return;
+      char buf[64];
+      bool stop = false;
+      ssize_t n;
+      while ((n = ::read(pipe_[0], buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) stop = stop || buf[i] == 's';
+      }
+      if (stop) return;
+      for (;;) {
+        std::function<void()> action;
+        {
+          std::lock_guard lock(mu_);
+          if (queue_.empty()) break;
+          action = std::move(queue_.front());
+          queue_.pop_front();
+        }
+        action();
+      }
+      std::lock_guard lock(mu_);
+      if (ended_) {
+        ended_ = false;
+        return;
+      }
+    }
+  }
+
+  void dispatch(std::function<void()> action) override {
+    {
+      std::lock_guard lock(mu_);
+      queue_.push_back(std::move(action));
+    }
+    wake('d');
+  }
+
+  void end() override {
+    {
+      std::lock_guard lock(mu_);
+      ended_ = true;
+    }
+    wake('d');
+  }
+
+  void destroy() override { end(); }
+
+ private:
+  void wake(char c) {
+    if (pipe_[1] >= 0) [[maybe_unused]] ssize_t n = ::write(pipe_[1], &c, 1);
+  }
+
+  int pipe_[2] = {-1, -1};
+  std::mutex mu_;
+  std::deque<std::function<void()>> queue_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+bool webview2Installed() { return true; }
+
+std::unique_ptr<WindowHost> createWindow(const WindowOptions&) {
+  auto host = std::make_unique<BrowserHost>();
+  if (!host->ok()) return nullptr;
+  return host;
+}
+
+}  // namespace klmr::platform

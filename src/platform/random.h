@@ -1,0 +1,13 @@
+// The system's cryptographic random source.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/result.h"
+
+namespace klmr::platform {
+
+Result<std::string> randomBytes(std::size_t count);
+
+}  // namespace klmr::platform

@@ -1,0 +1,13 @@
+// Opening a web address in the user's browser. Windows: ShellExecuteW "open". Linux: "$BROWSER" when
+// set, else xdg-open. The address is one argument to the browser, never seen by a shell.
+#pragma once
+
+#include <string>
+
+#include "core/error.h"
+
+namespace klmr::platform {
+
+Error openURL(const std::string& url);
+
+}  // namespace klmr::platform

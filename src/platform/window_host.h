@@ -1,0 +1,42 @@
+// The launcher window that shows the page. Windows: a WebView2 page in a top-level window of class
+// "webview". Linux: the page opens in the user's browser and `run` is a plain dispatch loop that ends
+// on `end` or on SIGINT/SIGTERM.
+//
+// Thread-safety: `dispatch` and `end` may be called from any thread; everything else on the thread that
+// created the window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace klmr::platform {
+
+struct WindowOptions {
+  bool debug = false;        // context menu and developer tools
+  std::string dataFolder;    // the page's browser data
+  std::string title;
+  int width = 0;             // initial outer size
+  int height = 0;
+};
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  virtual void* nativeHandle() = 0;
+  virtual void setMinSize(int width, int height) = 0;
+  virtual void navigate(const std::string& url) = 0;
+  // Runs the message loop until `end` or until the window is destroyed.
+  virtual void run() = 0;
+  virtual void dispatch(std::function<void()> action) = 0;
+  virtual void end() = 0;
+  virtual void destroy() = 0;
+};
+
+// Whether the page engine is installed (Windows: the WebView2 runtime).
+bool webview2Installed();
+
+// Null when no window could be created.
+std::unique_ptr<WindowHost> createWindow(const WindowOptions& options);
+
+}  // namespace klmr::platform

@@ -1,0 +1,28 @@
+# Builds the page (ui/) with Vite into the build folder and compiles its files into the program.
+# The generated source lists every file with its bytes pulled in by the assembler (.incbin), so the page
+# costs nothing at start-up and needs no extra build tool.
+set(KLMR_UI_DIR ${PROJECT_SOURCE_DIR}/ui)
+set(KLMR_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
+set(KLMR_PAGE_SOURCE ${CMAKE_BINARY_DIR}/generated/page_files.cpp)
+
+find_program(KLMR_NPM npm REQUIRED)
+file(GLOB_RECURSE KLMR_UI_INPUTS CONFIGURE_DEPENDS
+  ${KLMR_UI_DIR}/src/* ${KLMR_UI_DIR}/public/*)
+list(APPEND KLMR_UI_INPUTS ${KLMR_UI_DIR}/index.html ${KLMR_UI_DIR}/vite.config.js ${KLMR_UI_DIR}/package.json)
+
+set(KLMR_EMBED_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Called from the folder of the target that compiles the generated source (a custom command's output
+# belongs to the targets of its own folder).
+function(klmr_page_library name)
+add_custom_command(
+  OUTPUT ${KLMR_PAGE_SOURCE}
+  COMMAND ${KLMR_NPM} --prefix ${KLMR_UI_DIR} run --silent build -- --outDir ${KLMR_UI_DIST} --emptyOutDir
+          --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -DDIST=${KLMR_UI_DIST} -DOUT=${KLMR_PAGE_SOURCE} -DPE=${WIN32}
+          -P ${KLMR_EMBED_DIR}/generate.cmake
+  DEPENDS ${KLMR_UI_INPUTS} ${KLMR_EMBED_DIR}/generate.cmake
+  COMMENT "Building the page and embedding it"
+  VERBATIM)
+add_library(${name} STATIC ${KLMR_PAGE_SOURCE})
+endfunction()
