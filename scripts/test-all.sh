@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the page's unit tests, the Linux build under ASan+UBSan and
+# under TSan, the Windows cross-build and its tests under Wine. Ends with a summary; exits non-zero when
+# any stage failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || { echo "setup failed"; exit 1; }
+
+jobs=$(nproc)
+results=()
+failed=0
+
+stage() {
+  local name=$1
+  shift
+  echo "=== $name"
+  local start=$SECONDS
+  if "$@"; then
+    results+=("PASS  $name ($((SECONDS - start)) s)")
+  else
+    results+=("FAIL  $name ($((SECONDS - start)) s)")
+    failed=$((failed + 1))
+  fi
+}
+
+build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"; }
+
+# TSan needs the address layout it was built for; without ASLR it works on kernels with many random bits.
+no_aslr() { setarch "$(uname -m)" -R "$@"; }
+
+stage "page unit tests (vitest)" bash -c 'cd ui && npm test --silent'
+stage "dev build (ASan+UBSan)" build dev
+stage "dev tests" ctest --preset dev -j "$jobs"
+stage "tsan build" build tsan
+stage "tsan tests" no_aslr ctest --preset tsan -j "$jobs"
+stage "windows cross-build" build windows
+stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
+
+echo
+echo "=== summary"
+printf '%s\n' "${results[@]}"
+passed=$((${#results[@]} - failed))
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
