@@ -93,19 +93,31 @@ std::string URL::hostname() const {
 
 std::string URL::String() const {
   std::string out;
-  if (!scheme.empty()) out += scheme + ":";
+  if (!scheme.empty()) {
+    out += scheme;
+    out += ':';
+  }
   if (!opaque.empty()) {
     out += escapeLoose(opaque);
   } else {
     if (hasAuthority) {
       out += "//";
-      if (!userinfo.empty()) out += escapeLoose(userinfo) + "@";
+      if (!userinfo.empty()) {
+        out += escapeLoose(userinfo);
+        out += '@';
+      }
       out += escapeLoose(host);
     }
     out += escapeLoose(path);
   }
-  if (!rawQuery.empty()) out += "?" + escapeLoose(rawQuery);
-  if (!fragment.empty()) out += "#" + escapeLoose(fragment);
+  if (!rawQuery.empty()) {
+    out += '?';
+    out += escapeLoose(rawQuery);
+  }
+  if (!fragment.empty()) {
+    out += '#';
+    out += escapeLoose(fragment);
+  }
   return out;
 }
 
