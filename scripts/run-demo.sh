@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Builds the launcher and runs it. It opens its page in the browser ($BROWSER or xdg-open) and prints
-# the address when no browser can be started. Data goes to a demo folder inside build/.
+# Builds the launcher and the simulated game service and runs both: the service on three loopback ports
+# with a demo account (username "demo", password "demo123"), the launcher pointed at it. The launcher
+# opens its page in the browser ($BROWSER or xdg-open) and prints the address when no browser can be
+# started. Data goes to build/demo/. Ctrl+C ends both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target Kalmirova
+cmake --preset demo >/dev/null
+cmake --build --preset demo --target Kalmirova simservice
+
 export APPDATA="$PWD/build/demo/appdata"
 export XDG_RUNTIME_DIR="$PWD/build/demo/run"
-mkdir -p "$APPDATA" "$XDG_RUNTIME_DIR"
+export XDG_DATA_HOME="$PWD/build/demo/keys"
+mkdir -p "$APPDATA" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
-exec build/release/src/app/Kalmirova "$@"
+
+build/demo/tools/simservice/simservice --ports 27801,27802,27803 --seed-demo &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true' EXIT
+build/demo/src/app/Kalmirova "$@"

@@ -15,6 +15,22 @@ Json stateReply(App& app);
 // POST /api/settings
 void hSettings(App& app, const Request& req, Response& res);
 
+// POST /api/accounts/save, /api/accounts/delete
+void hAccountSave(App& app, const Request& req, Response& res);
+void hAccountDelete(App& app, const Request& req, Response& res);
+
+// POST /api/accounts/import, /api/share/create, /api/share/list, /api/share/revoke
+void hAccountImport(App& app, const Request& req, Response& res);
+void hShareCreate(App& app, const Request& req, Response& res);
+void hShareList(App& app, const Request& req, Response& res);
+void hShareRevoke(App& app, const Request& req, Response& res);
+// Saves the account of a share link (replacing the code of one already saved) and highlights it.
+Result<Account> importShare(App& app, const std::string& link);
+// The credentials of an owned account; a shared one cannot be shared further.
+Result<Credentials> credsFor(App& app, const std::string& id);
+
+std::int64_t unixNow();
+
 // POST /api/open
 void hOpen(App& app, const Request& req, Response& res);
 // Opens an http(s) address with a host in the system browser; anything else is refused.

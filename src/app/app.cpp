@@ -3,19 +3,64 @@
 #include <memory>
 
 #include "build_config.h"
+#include "platform/files.h"
 
 namespace klmr::app {
 
-App::App(std::string exePath, std::string dir)
+namespace {
+constexpr std::chrono::milliseconds kClientTimeout{30000};
+}  // namespace
+
+App::App(std::string exePath, std::string dir, std::string primaryOrigin)
     : exe(std::move(exePath)),
       dataDir(std::move(dir)),
-      verURL(std::string(build::kPrimaryOrigin) + "/s/sv/version.txt") {}
+      primary(std::move(primaryOrigin)),
+      verURL(primary + "/s/sv/version.txt") {}
 
-std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir) {
-  auto app = std::make_unique<App>(exe, dataDir);
+std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, ServiceSetup service) {
+  auto hosts = service.hosts ? service.hosts : defaultHosts();
+  const std::string primary = hosts->list().empty() ? std::string(build::kPrimaryOrigin) : hosts->list().front();
+  auto app = std::make_unique<App>(exe, dataDir, primary);
+  app->client = service.client ? service.client : platform::newHttpClient(kClientTimeout);
+  app->hosts = hosts;
+  app->api = AccountAPI{app->client.get(), primary, hosts, service.backoff};
   app->settings = LoadSettings(dataDir);
   app->config = DefaultConfig();
+  std::lock_guard lock(app->mu);
+  reloadAccountsLocked(*app, true);
   return app;
+}
+
+namespace {
+std::string accountsPath(const App& app) { return platform::joinPath(app.dataDir, kAccountsFile); }
+}  // namespace
+
+void reloadAccountsLocked(App& app, bool force) {
+  const std::int64_t mtime = platform::modificationTime(accountsPath(app)).value_or(0);
+  if (!force && app.accountsLoaded && mtime == app.accMtime) return;
+  const bool hadStore = app.accountsLoaded;
+  AccountStore fresh = LoadAccounts(accountsPath(app));
+  if (hadStore) {
+    for (const auto& a : fresh.accounts()) {
+      if (app.accounts.find(a.id) == nullptr) app.highlight = a.id;
+    }
+  }
+  app.accounts = std::move(fresh);
+  app.accountsLoaded = true;
+  app.accMtime = mtime;
+}
+
+void markSavedLocked(App& app) {
+  if (auto mtime = platform::modificationTime(accountsPath(app))) app.accMtime = *mtime;
+}
+
+std::string takeVerifiedToken(App& app, const std::string& id) {
+  std::lock_guard lock(app.mu);
+  auto it = app.verified.find(id);
+  if (it == app.verified.end()) return {};
+  std::string token = std::move(it->second);
+  app.verified.erase(it);
+  return token;
 }
 
 std::string dirOf(const std::string& path) {

@@ -12,8 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "core/accountapi.h"
+#include "core/accounts.h"
 #include "core/remote.h"
 #include "core/settings.h"
+#include "core/transport.h"
+#include "platform/http_client.h"
 
 namespace klmr::app {
 
@@ -25,14 +29,19 @@ struct App {
   const std::string dataDir;  // set once
 
   Settings settings;                  // mu
-  std::optional<std::int64_t> accMtime;  // mu: "accounts.json" when last loaded or saved
+  AccountStore accounts;              // mu
+  bool accountsLoaded = false;        // mu: a store has been loaded
+  std::int64_t accMtime = 0;          // mu: "accounts.json" when last loaded or saved; 0 when missing
   RemoteConfig config;                // mu: built-in, then merged with the fetched one
   std::int64_t online = -1;           // mu: -1 while no count is available
   bool onlineOK = false;              // mu: the online state is known
   std::string updating;               // mu: "", "downloading" or "ready"
   std::string highlight;              // mu: account the page should highlight
 
-  std::function<void()> restart;  // set once, before the workers start
+  std::shared_ptr<platform::HttpClient> client;  // set once: 30 s overall per request
+  AccountAPI api;                                 // set once: on the primary origin, default origin list
+  std::shared_ptr<Hosts> hosts;                   // set once: the origin list every service request uses
+  std::function<void()> restart;                  // set once, before the workers start
 
   std::map<std::string, std::string> autoRun;   // mu: running assistant per account
   std::map<std::string, std::string> autoChar;  // mu: character name per account
@@ -40,13 +49,29 @@ struct App {
   std::mutex stepMu;
   std::map<std::string, std::string> verified;  // mu: launcher token from the last password check
 
-  const std::string verURL;  // set once: the game-version file on the primary origin
+  const std::string primary;  // set once: the primary service origin
+  const std::string verURL;   // set once: the game-version file on the primary origin
 
-  App(std::string exePath, std::string dir);
+  App(std::string exePath, std::string dir, std::string primaryOrigin);
 };
 
-// Builds the record: loads the settings and takes the built-in remote configuration.
-std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir);
+// Where the service is. The product uses the origins it was built with; tests point it elsewhere.
+struct ServiceSetup {
+  std::shared_ptr<Hosts> hosts;                    // null: defaultHosts()
+  std::shared_ptr<platform::HttpClient> client;    // null: the platform client with 30 s overall
+  std::array<Duration, 2> backoff = retryBackoff;  // waits between attempts on one origin
+};
+
+// Builds the record: the shared client, the settings, the built-in remote configuration.
+std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, ServiceSetup service = {});
+
+// Reloads the accounts when "accounts.json" changed on disk (always with `force`); accounts that
+// appeared meanwhile are highlighted. Needs app.mu.
+void reloadAccountsLocked(App& app, bool force);
+// Records the file's time after this process wrote it, so its own writes are never reloaded. Needs app.mu.
+void markSavedLocked(App& app);
+// Takes (removes) the launcher token kept from the account's password check; "" when none. Takes app.mu.
+std::string takeVerifiedToken(App& app, const std::string& id);
 
 // The folder part of a path: everything before the last "\" or "/"; "." when there is neither.
 std::string dirOf(const std::string& path);

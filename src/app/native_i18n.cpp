@@ -1,6 +1,8 @@
 #include "app/native_i18n.h"
 
 #include "build_config.h"
+#include "core/loginerr.h"
+#include "core/share.h"
 #include "platform/dialogs.h"
 
 namespace klmr::app {
@@ -9,6 +11,30 @@ std::string nativeTitle(const std::string& lang) { return lang == "en" ? "Kalmir
 
 int messageBox(const std::string& lang, const std::string& text, unsigned flags) {
   return platform::showMessageBox(nativeTitle(lang), text, flags);
+}
+
+std::string nativeError(const std::string& lang, const Error& err) {
+  if (!err) return {};
+  if (lang != "en") return err.message();
+  static const std::pair<std::string, const char*> kEnglish[] = {
+      {errBadShareLink.message(), "The share link is invalid."},
+      {"Không tìm thấy tài khoản", "Account not found."},
+      {"Không tìm thấy FlashPlayer.exe cạnh Kalmirova.exe, hãy giải nén lại toàn bộ file zip",
+       "FlashPlayer.exe was not found next to the launcher. Extract the complete launcher archive again."},
+      {"Tài khoản này đang chạy", "This account is already running."},
+  };
+  for (const auto& [vi, en] : kEnglish) {
+    if (err.message() == vi) return en;
+  }
+  if (err.message() == errTooManyGames.message()) {
+    return "At most " + std::to_string(kMaxInstances) + " games can run at once. Stop one of them first.";
+  }
+  return "The launcher could not complete the requested action.";
+}
+
+std::string nativeShareResult(const std::string& lang, const std::string& username, const Error& err) {
+  if (err) return nativeError(lang, err);
+  return (lang == "en" ? "Shared account added: " : "Đã thêm tài khoản được chia sẻ: ") + username;
 }
 
 std::string nativeWebViewMessage(const std::string& lang) {

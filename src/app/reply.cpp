@@ -10,6 +10,12 @@ void writeJSON(Response& res, const Json& value) {
   res.body = encodeCompact(value);
 }
 
+void writeRawJSON(Response& res, std::string text) {
+  res.setHeader("Content-Type", "application/json; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.body = std::move(text) + "\n";
+}
+
 Json failureReply(const Error& err, const Json& extra) {
   const bool network = Is(err, errNetwork);
   // A bare network failure shows the plain sentence; the transport detail is of no use to the player.

@@ -58,6 +58,12 @@ void routes(Router& router, App& app) {
   router.add("GET", "/api/state", [&app](const Request& q, Response& r) { hState(app, q, r); });
   router.add("POST", "/api/settings", [&app](const Request& q, Response& r) { hSettings(app, q, r); });
   router.add("POST", "/api/open", [&app](const Request& q, Response& r) { hOpen(app, q, r); });
+  router.add("POST", "/api/accounts/save", [&app](const Request& q, Response& r) { hAccountSave(app, q, r); });
+  router.add("POST", "/api/accounts/delete", [&app](const Request& q, Response& r) { hAccountDelete(app, q, r); });
+  router.add("POST", "/api/accounts/import", [&app](const Request& q, Response& r) { hAccountImport(app, q, r); });
+  router.add("POST", "/api/share/create", [&app](const Request& q, Response& r) { hShareCreate(app, q, r); });
+  router.add("POST", "/api/share/list", [&app](const Request& q, Response& r) { hShareList(app, q, r); });
+  router.add("POST", "/api/share/revoke", [&app](const Request& q, Response& r) { hShareRevoke(app, q, r); });
 }
 
 Result<std::unique_ptr<UiServer>> startServer(App& app) {

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/native_i18n.h"
 #include "app/server.h"
+#include "app/workers.h"
 #include "build_config.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -90,6 +91,14 @@ int run(const std::vector<std::string>& args) {
   }
   const CommandLine cmd = scanCommandLine(args);
   auto app = newApp(*exe, *dataDir);
+  if (cmd.shareLink) {
+    // A link opened while another launcher runs is imported here; the running one shows it next poll.
+    auto saved = importShare(*app, *cmd.shareLink);
+    const std::string lang = languageOf(*app);
+    const Error err = saved.ok() ? Error() : saved.error();
+    messageBox(lang, nativeShareResult(lang, saved.ok() ? saved->username : std::string(), err),
+               err ? platform::kBoxWarning : platform::kBoxInformation);
+  }
 
   const auto got = acquireWithRetries(cmd.updated);
   if (!got.acquired) {
@@ -115,6 +124,7 @@ int run(const std::vector<std::string>& args) {
   }
 
   window->setMinSize(960, 600);
+  Workers workers = background(*app, stop);
   const std::string url = server->url(languageOf(*app));
   platform::announceInstance(url);
   window->navigate(url);
@@ -123,6 +133,7 @@ int run(const std::vector<std::string>& args) {
   window->destroy();
   instance.close();
   raiseStop();
+  workers.join();
   return 0;
 }
 

@@ -14,9 +14,11 @@ Json stringMap(const std::map<std::string, std::string>& m) {
 
 Json stateReply(App& app) {
   Json reply;
-  std::string lastUsed;
   {
     std::lock_guard lock(app.mu);
+    reloadAccountsLocked(app, false);
+    Json accounts = Json::array();
+    for (const auto& v : app.accounts.Views()) accounts.push_back(toJSON(v));
     reply["version"] = kVersion;
     reply["settings"] = toJSON(app.settings);
     reply["config"] = toJSON(app.config);
@@ -27,8 +29,8 @@ Json stateReply(App& app) {
     reply["maxInstances"] = kMaxInstances;
     reply["flashFound"] = false;
     reply["updating"] = app.updating;
-    reply["accounts"] = Json::array();
-    reply["lastUsedId"] = lastUsed;
+    reply["accounts"] = std::move(accounts);
+    reply["lastUsedId"] = app.accounts.LastUsed();
     reply["highlight"] = app.highlight;
     reply["encrypted"] = true;
     reply["autoRunning"] = stringMap(app.autoRun);

@@ -80,7 +80,10 @@ Error writeJSONAtomic(const std::string& path, const Json& value) {
   return platform::writeFileAtomic(path, encodeIndented(value));
 }
 
-Result<Json> decodeFirstValue(std::string_view text, std::optional<std::size_t> limit) {
+namespace {
+
+// Where the first value lies in `text`, or the error a decoder reports for it.
+Result<std::pair<std::size_t, std::size_t>> firstValueSpan(std::string_view text, std::optional<std::size_t> limit) {
   const bool cut = limit && text.size() > *limit;
   const std::string_view window = cut ? text.substr(0, *limit) : text;
   std::size_t start = 0;
@@ -95,10 +98,80 @@ Result<Json> decodeFirstValue(std::string_view text, std::optional<std::size_t> 
     // The value runs to the end of the text: a complete literal, or a truncated value.
     end = window.size();
   }
-  return parseStrict(window.substr(start, *end - start));
+  return std::make_pair(start, *end);
+}
+
+}  // namespace
+
+Result<Json> decodeFirstValue(std::string_view text, std::optional<std::size_t> limit) {
+  auto span = firstValueSpan(text, limit);
+  if (!span.ok()) return span.error();
+  return parseStrict(text.substr(span->first, span->second - span->first));
+}
+
+Result<std::string> firstValueText(std::string_view text, std::optional<std::size_t> limit) {
+  auto span = firstValueSpan(text, limit);
+  if (!span.ok()) return span.error();
+  const std::string_view value = text.substr(span->first, span->second - span->first);
+  auto checked = parseStrict(value);
+  if (!checked.ok()) return checked.error();
+  return std::string(value);
 }
 
 Result<Json> decodeDocument(std::string_view text) { return parseStrict(text); }
+
+namespace {
+
+std::size_t skipSpace(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && isSpace(text[pos])) ++pos;
+  return pos;
+}
+
+// Walks the values of an object or array; `onItem` gets the key (empty for arrays) and the raw value.
+template <class F>
+Error scanContainer(std::string_view text, char open, char close, F onItem) {
+  auto checked = parseStrict(text);
+  if (!checked.ok()) return checked.error();
+  const std::string kind = open == '{' ? "object" : "array";
+  std::size_t pos = skipSpace(text, 0);
+  if (pos >= text.size() || text[pos] != open) {
+    return Error::New("json: cannot unmarshal " + jsonKindName(*checked) + " into " + kind);
+  }
+  pos = skipSpace(text, pos + 1);
+  if (pos < text.size() && text[pos] == close) return {};
+  for (;;) {
+    std::string key;
+    if (open == '{') {
+      const auto keyEnd = firstValueEnd(text, pos);
+      key = Json::parse(text.substr(pos, *keyEnd - pos)).get<std::string>();
+      pos = skipSpace(text, *keyEnd) + 1;  // past ':'
+      pos = skipSpace(text, pos);
+    }
+    const auto end = firstValueEnd(text, pos);
+    onItem(std::move(key), std::string(text.substr(pos, *end - pos)));
+    pos = skipSpace(text, *end);
+    if (text[pos] == close) return {};
+    pos = skipSpace(text, pos + 1);  // past ','
+  }
+}
+
+}  // namespace
+
+Result<std::vector<std::pair<std::string, std::string>>> rawObjectMembers(std::string_view objectText) {
+  std::vector<std::pair<std::string, std::string>> out;
+  Error err = scanContainer(objectText, '{', '}', [&](std::string key, std::string raw) {
+    out.emplace_back(std::move(key), std::move(raw));
+  });
+  if (err) return err;
+  return out;
+}
+
+Result<std::vector<std::string>> rawArrayItems(std::string_view arrayText) {
+  std::vector<std::string> out;
+  Error err = scanContainer(arrayText, '[', ']', [&](std::string, std::string raw) { out.push_back(std::move(raw)); });
+  if (err) return err;
+  return out;
+}
 
 std::string jsonKindName(const Json& v) {
   switch (v.type()) {

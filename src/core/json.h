@@ -33,8 +33,15 @@ Error writeJSONAtomic(const std::string& path, const Json& value);
 // Decodes the first JSON value of `text`; anything after it is not looked at. When `limit` is set,
 // the value has to end within the first `limit` bytes ("http: request body too large" otherwise).
 Result<Json> decodeFirstValue(std::string_view text, std::optional<std::size_t> limit = std::nullopt);
+// The same value as the raw text it was written with (checked to be valid JSON).
+Result<std::string> firstValueText(std::string_view text, std::optional<std::size_t> limit = std::nullopt);
 // Decodes a whole document (trailing white space allowed, anything else an error).
 Result<Json> decodeDocument(std::string_view text);
+
+// The members of a JSON object, or the items of an array, as the raw text they were written with
+// (white space around them removed). The text must be valid JSON of that kind.
+Result<std::vector<std::pair<std::string, std::string>>> rawObjectMembers(std::string_view objectText);
+Result<std::vector<std::string>> rawArrayItems(std::string_view arrayText);
 
 // Reads the fields of one JSON object into a record. JSON null leaves the target unchanged; a value
 // of the wrong type stops with an error that names the record and the key.

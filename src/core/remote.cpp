@@ -1,6 +1,12 @@
 #include "core/remote.h"
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <random>
+
 #include "build_config.h"
+#include "core/text.h"
 
 namespace klmr {
 
@@ -91,6 +97,103 @@ Error decodeJSON(const Json& j, RemoteConfig& c) {
       .get("notice", c.notice)
       .get("noticeEn", c.noticeEN)
       .error();
+}
+
+}  // namespace klmr
+
+namespace klmr {
+
+namespace {
+constexpr Duration kFeedAttempt{7000};
+constexpr Duration kFeedTotal{30000};
+constexpr Duration kVersionTotal{15000};
+constexpr std::size_t kConfigLimit = 1 << 20;
+constexpr std::size_t kStatusLimit = 65536;
+constexpr std::size_t kVersionLimit = 1024;
+
+struct StatusReply {
+  bool ok = false;
+  std::int64_t online = 0;
+};
+
+Error decodeJSON(const Json& j, StatusReply& s) {
+  return FieldReader(j, "status").get("ok", s.ok).get("online", s.online).error();
+}
+}  // namespace
+
+std::string bust(const std::string& url) {
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return url + (url.find('?') == std::string::npos ? "?" : "&") + "t=" + std::to_string(nanos.count());
+}
+
+Result<std::string> getBodyWithin(const Context& ctx, platform::HttpClient& client, Hosts* hosts,
+                                  const std::string& url, std::size_t limit, Duration total,
+                                  const std::array<Duration, 2>& backoff) {
+  ServiceRequest req;
+  req.method = "GET";
+  req.url = bust(url);
+  req.headers = {{"Cache-Control", "no-cache"}};
+  req.retry = true;
+  req.perAttempt = kFeedAttempt;
+  req.total = total;
+  req.sizeLimit = limit;
+  ServiceReply reply = doRequest(ctx, client, hosts, req, backoff);
+  if (reply.err) return reply.err;
+  if (reply.status != 200) return Error::New(url + ": http " + std::to_string(reply.status));
+  return std::move(reply.body);
+}
+
+Result<std::string> getBody(const Context& ctx, platform::HttpClient& client, Hosts* hosts, const std::string& url,
+                            std::size_t limit, const std::array<Duration, 2>& backoff) {
+  return getBodyWithin(ctx, client, hosts, url, limit, kFeedTotal, backoff);
+}
+
+Result<RemoteConfig> FetchConfig(const Context& ctx, platform::HttpClient& client, Hosts* hosts,
+                                 const std::string& url, const std::array<Duration, 2>& backoff) {
+  auto body = getBody(ctx, client, hosts, url, kConfigLimit, backoff);
+  if (!body.ok()) return body.error();
+  auto doc = decodeDocument(*body);
+  if (!doc.ok()) return doc.error();
+  RemoteConfig c;
+  if (Error e = decodeJSON(*doc, c)) return e;
+  return c;
+}
+
+std::int64_t FetchOnline(const Context& ctx, platform::HttpClient& client, Hosts* hosts, const std::string& url,
+                         const std::array<Duration, 2>& backoff) {
+  auto body = getBody(ctx, client, hosts, url, kStatusLimit, backoff);
+  if (!body.ok()) return -1;
+  auto doc = decodeDocument(*body);
+  StatusReply s;
+  if (!doc.ok() || decodeJSON(*doc, s) || !s.ok) return -1;
+  return s.online;
+}
+
+bool ValidVersion(const std::string& text) {
+  if (text.empty() || text.size() > 64) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string RandomVersion() {
+  static std::mutex mu;
+  static std::mt19937 gen{std::random_device{}()};
+  std::uniform_int_distribution<int> dist(0, 32767);
+  std::lock_guard lock(mu);
+  const int a = dist(gen);
+  const int b = dist(gen);
+  return std::to_string(a) + std::to_string(b);
+}
+
+std::string FetchVersion(const Context& ctx, platform::HttpClient& client, Hosts* hosts, const std::string& url,
+                         const std::array<Duration, 2>& backoff) {
+  auto body = getBodyWithin(ctx, client, hosts, url, kVersionLimit, kVersionTotal, backoff);
+  if (body.ok()) {
+    std::string first = body->substr(0, body->find('\n'));
+    first = trimSpace(first);
+    if (ValidVersion(first)) return first;
+  }
+  return RandomVersion();
 }
 
 }  // namespace klmr

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/json.h"
+#include "core/transport.h"
 
 namespace klmr {
 
@@ -43,6 +45,30 @@ struct RemoteConfig {
 RemoteConfig DefaultConfig();
 // Remote values that are set replace the base ones; the news list is replaced only by items with a title.
 RemoteConfig Merge(const RemoteConfig& base, const RemoteConfig& remote);
+
+// The address with a cache-busting "t=<unix nanoseconds>" parameter.
+std::string bust(const std::string& url);
+
+// A GET of a public document over the origin failover: 7 s per attempt, `total` in all, answers cut at
+// `limit` bytes. A status other than 200 is the error "<url>: http <status>".
+Result<std::string> getBodyWithin(const Context& ctx, platform::HttpClient& client, Hosts* hosts,
+                                  const std::string& url, std::size_t limit, Duration total,
+                                  const std::array<Duration, 2>& backoff = retryBackoff);
+Result<std::string> getBody(const Context& ctx, platform::HttpClient& client, Hosts* hosts, const std::string& url,
+                            std::size_t limit, const std::array<Duration, 2>& backoff = retryBackoff);
+
+Result<RemoteConfig> FetchConfig(const Context& ctx, platform::HttpClient& client, Hosts* hosts,
+                                 const std::string& url, const std::array<Duration, 2>& backoff = retryBackoff);
+// The online count, or -1 when it cannot be had.
+std::int64_t FetchOnline(const Context& ctx, platform::HttpClient& client, Hosts* hosts, const std::string& url,
+                         const std::array<Duration, 2>& backoff = retryBackoff);
+// The game version text; never fails: a random one stands in for a missing or malformed file.
+std::string FetchVersion(const Context& ctx, platform::HttpClient& client, Hosts* hosts, const std::string& url,
+                         const std::array<Duration, 2>& backoff = retryBackoff);
+// 1 to 64 characters of "0"-"9" and "a"-"f".
+bool ValidVersion(const std::string& text);
+// Two random numbers of 0..32767 written one after the other.
+std::string RandomVersion();
 
 Json toJSON(const NewsItem& n);
 Json toJSON(const Links& l);

@@ -99,6 +99,62 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+char32_t lowerRune(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)) {
+    return c + 0x20;
+  }
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c == 0x130) return 'i';
+  if (c == 0x178) return 0xFF;
+  const bool evenUpper = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x1E00 && c <= 0x1E95) ||
+                         (c >= 0x1EA0 && c <= 0x1EFF);
+  if (evenUpper && c % 2 == 0) return c + 1;
+  const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if (oddUpper && c % 2 == 1) return c + 1;
+  if (c == 0x1A0 || c == 0x1AF) return c + 1;  // Ơ, Ư
+  return c;
+}
+
+}  // namespace
+
+std::string encodeRune(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string unicodeLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const Rune& r : decodeRunes(s)) {
+    const bool invalidByte = r.len == 1 && r.cp == 0xFFFD;
+    const char32_t lower = invalidByte ? r.cp : lowerRune(r.cp);
+    if (invalidByte || lower == r.cp) {
+      out.append(s.substr(r.pos, r.len));
+    } else {
+      out += encodeRune(lower);
+    }
+  }
+  return out;
+}
+
 std::string quote(std::string_view s) {
   std::string out = "\"";
   char buf[16];

@@ -25,6 +25,11 @@ std::string trimSpace(std::string_view s);
 // The pieces between runs of Unicode white space.
 std::vector<std::string> fields(std::string_view s);
 std::string asciiLower(std::string_view s);
+// Lower case for the scripts player names are written in: Latin (Vietnamese included), Greek and
+// Cyrillic; other characters stay as they are.
+std::string unicodeLower(std::string_view s);
+// The UTF-8 bytes of one code point.
+std::string encodeRune(char32_t cp);
 // The text in double quotes with special characters escaped (as a Go-style %q would).
 std::string quote(std::string_view s);
 

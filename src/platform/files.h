@@ -33,4 +33,7 @@ std::optional<std::int64_t> modificationTime(const std::string& path);
 
 bool fileExists(const std::string& path);
 
+// Moves a file to a new name; fails when the new name exists.
+Error renameFile(const std::string& from, const std::string& to);
+
 }  // namespace klmr::platform

@@ -121,4 +121,11 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+Error renameFile(const std::string& from, const std::string& to) {
+  // link + unlink instead of rename: rename would silently replace an existing file.
+  if (::link(from.c_str(), to.c_str()) != 0) return pathError("rename", from, errno);
+  ::unlink(from.c_str());
+  return {};
+}
+
 }  // namespace klmr::platform

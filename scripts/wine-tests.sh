@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Runs the cross-built Windows test programs under Wine, on a virtual X display, then checks that a
+# second Kalmirova.exe gives way to a running one.
+#
+#   scripts/wine-tests.sh [BUILD_DIR] [TEST.exe ...]
+#
+# BUILD_DIR defaults to build/windows. Without test programs, every *_test.exe and *_tests.exe under
+# BUILD_DIR runs. GoogleTest's variables (GTEST_FILTER, ...) reach the programs: Wine passes the Unix
+# environment through. KLMR_WINE_TEST_TIMEOUT (seconds, default 600) bounds each program, so one that
+# waits for a message box cannot hang the run.
+set -uo pipefail
+
+build_dir=build/windows
+if [[ $# -gt 0 && -d "$1" ]]; then
+  build_dir=$1
+  shift
+fi
+if [[ ! -d "$build_dir" ]]; then
+  echo "wine-tests: no build folder $build_dir (configure and build the windows preset first)" >&2
+  exit 2
+fi
+build_dir=$(cd "$build_dir" && pwd)
+
+for tool in wine wineboot wineserver winepath xvfb-run timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "wine-tests: $tool is not installed" >&2
+    exit 2
+  fi
+done
+
+# A prefix of our own inside the build folder: nothing of the user's Wine setup leaks in, and a clean
+# build starts from a clean Windows.
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko: Wine would otherwise offer to download them when the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Everything runs against one virtual display; the script starts itself again inside it.
+if [[ -z "${KLMR_WINE_DISPLAY_READY:-}" ]]; then
+  export KLMR_WINE_DISPLAY_READY=1
+  exec xvfb-run -a bash "$0" "$build_dir" "$@"
+fi
+
+# A Wine server left over from an earlier run would still be tied to that run's display.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  echo "wine-tests: preparing the Wine prefix (once per build folder)"
+  if ! wineboot -i >"$build_dir/wineprefix-init.log" 2>&1; then
+    echo "wine-tests: wineboot failed, see $build_dir/wineprefix-init.log" >&2
+    exit 2
+  fi
+  wineserver -w
+fi
+
+tests=("$@")
+if [[ ${#tests[@]} -eq 0 ]]; then
+  mapfile -t tests < <(find "$build_dir" -path "$WINEPREFIX" -prune -o -type f \
+    \( -name '*_test.exe' -o -name '*_tests.exe' \) -print | sort)
+fi
+
+passed=0
+failed=0
+skipped=0
+log_dir=$(mktemp -d)
+trap 'rm -rf "$log_dir"' EXIT
+
+for exe in "${tests[@]}"; do
+  name=$(basename "$exe")
+  log="$log_dir/$name.log"
+  started=$SECONDS
+  (cd "$(dirname "$exe")" && timeout "${KLMR_WINE_TEST_TIMEOUT:-600}" wine "./$name") >"$log" 2>&1
+  rc=$?
+  took=$((SECONDS - started))
+  if [[ $rc -eq 0 ]]; then
+    echo "PASS $name (${took} s)"
+    passed=$((passed + 1))
+  else
+    [[ $rc -eq 124 ]] && why="timed out" || why="exit code $rc"
+    echo "FAIL $name ($why, ${took} s); its last lines:"
+    tail -n 40 "$log" | sed 's/^/    /'
+    failed=$((failed + 1))
+  fi
+done
+
+# The launcher itself: while one runs (with no WebView2 under Wine it sits in its fallback message
+# box, holding the instance mutex), a second start must find the mutex and leave at once, exit code 0.
+smoke() {
+  local exe
+  exe=$(find "$build_dir" -path "$WINEPREFIX" -prune -o -type f -name Kalmirova.exe -print | head -n 1)
+  if [[ -z "$exe" ]]; then
+    echo "SKIP Kalmirova.exe second-start check: no Kalmirova.exe in $build_dir yet"
+    skipped=$((skipped + 1))
+    return
+  fi
+
+  # Wine sets APPDATA to the prefix's own folder whatever the Unix environment says, so it is set
+  # inside cmd, which hands it to the launcher.
+  local appdata win_appdata
+  appdata=$(mktemp -d "$build_dir/smoke-appdata.XXXXXX")
+  win_appdata=$(winepath -w "$appdata")
+  local run="set APPDATA=$win_appdata&& Kalmirova.exe"
+  local dir
+  dir=$(dirname "$exe")
+
+  (cd "$dir" && exec wine cmd /c "$run") >"$log_dir/first.log" 2>&1 &
+  local first=$!
+  sleep "${KLMR_SMOKE_SETTLE:-3}"
+
+  local verdict=""
+  if ! kill -0 "$first" 2>/dev/null; then
+    wait "$first"
+    verdict="the first launcher ended by itself (exit code $?) instead of waiting in its message box"
+  else
+    local started=$SECONDS rc
+    (cd "$dir" && timeout 10 wine cmd /c "$run") >"$log_dir/second.log" 2>&1
+    rc=$?
+    if [[ $rc -eq 124 ]]; then
+      verdict="the second launcher was still running after 10 s"
+    elif [[ $rc -ne 0 ]]; then
+      verdict="the second launcher exited with code $rc"
+    elif ! kill -0 "$first" 2>/dev/null; then
+      verdict="the first launcher ended while the second one ran"
+    else
+      echo "PASS Kalmirova.exe second start gives way ($((SECONDS - started)) s)"
+    fi
+  fi
+  wineserver -k 2>/dev/null
+  wait "$first" 2>/dev/null
+  rm -rf "$appdata"
+  if [[ -n "$verdict" ]]; then
+    echo "FAIL Kalmirova.exe second-start check: $verdict"
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+}
+smoke
+
+wineserver -k 2>/dev/null
+echo "wine: $passed passed, $failed failed, $skipped skipped"
+[[ $failed -eq 0 ]]

@@ -1,0 +1,37 @@
+// The background workers: the one-time configuration fetch and the online-count poll. They end with
+// the stop signal raised at exit.
+#pragma once
+
+#include <thread>
+#include <vector>
+
+#include "core/context.h"
+
+namespace klmr::app {
+
+struct App;
+
+// Fetches "launcher.json" once, merges it over the built-in configuration and notes an announced
+// update.
+void fetchConfig(App& app, const Context& stop);
+// Polls "/status" every 30 s (5 s after a first failure) into the online count.
+void pollStatus(App& app, const Context& stop);
+
+// The running workers; joining waits for them (raise the stop signal first).
+class Workers {
+ public:
+  Workers() = default;
+  Workers(Workers&&) = default;
+  Workers& operator=(Workers&&) = default;
+  ~Workers() { join(); }
+  void join();
+
+ private:
+  friend Workers background(App& app, const Context& stop);
+  std::vector<std::thread> threads_;
+};
+
+// Starts the workers in their fixed order.
+Workers background(App& app, const Context& stop);
+
+}  // namespace klmr::app

@@ -1,0 +1,190 @@
+#include "core/accounts.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/base64.h"
+#include "core/loginerr.h"
+#include "core/text.h"
+#include "core/windowtitle.h"
+#include "platform/files.h"
+#include "platform/protect.h"
+
+namespace klmr {
+
+const Error errAccountNotFound = Error::New("Không tìm thấy tài khoản");
+const Error errCannotDecrypt =
+    Error::New("Không giải mã được mật khẩu đã lưu, hãy sửa tài khoản và nhập lại");
+
+namespace {
+
+bool validKind(const std::string& kind) { return kind == "owned" || kind == "shared"; }
+
+struct AccountsFile {
+  std::vector<Account> accounts;
+};
+
+Error decodeJSON(const Json& j, AccountsFile& f) { return FieldReader(j, "accounts file").get("accounts", f.accounts).error(); }
+
+std::int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string NormalizeUsername(std::string_view s) {
+  // Lower-case letters of any script, as a player would expect "Ánh" and "ánh" to be one account.
+  std::string trimmed = trimSpace(s);
+  return unicodeLower(trimmed);
+}
+
+Json toJSON(const Account& a) {
+  Json j = {{"id", a.id}, {"username", a.username}, {"kind", a.kind}};
+  if (!a.title.empty()) j["title"] = a.title;
+  j["secret"] = a.secret;
+  j["addedAt"] = a.addedAt;
+  j["lastUsed"] = a.lastUsed;
+  return j;
+}
+
+Json toJSON(const AccountView& v) {
+  return {{"id", v.id},       {"username", v.username}, {"kind", v.kind},
+          {"title", v.title}, {"addedAt", v.addedAt},   {"lastUsed", v.lastUsed}};
+}
+
+Error decodeJSON(const Json& j, Account& a) {
+  return FieldReader(j, "Account")
+      .get("id", a.id)
+      .get("username", a.username)
+      .get("kind", a.kind)
+      .get("title", a.title)
+      .get("secret", a.secret)
+      .get("addedAt", a.addedAt)
+      .get("lastUsed", a.lastUsed)
+      .error();
+}
+
+AccountStore LoadAccounts(const std::string& path) {
+  AccountStore store(path);
+  auto text = platform::readFile(path);
+  if (!text.ok()) {
+    store.keepDamaged_ = platform::fileExists(path);
+    return store;
+  }
+  auto doc = decodeDocument(*text);
+  AccountsFile file;
+  if (!doc.ok() || !doc->is_object() || decodeJSON(*doc, file)) {
+    store.keepDamaged_ = true;
+    return store;
+  }
+  for (Account& a : file.accounts) {
+    if (a.username.empty() || !validKind(a.kind)) continue;
+    a.username = NormalizeUsername(a.username);
+    a.id = a.kind + ":" + a.username;
+    a.title = NormalizeTitle(a.title);
+    store.accounts_.push_back(std::move(a));
+  }
+  return store;
+}
+
+const Account* AccountStore::find(const std::string& id) const {
+  for (const auto& a : accounts_) {
+    if (a.id == id) return &a;
+  }
+  return nullptr;
+}
+
+Account* AccountStore::findMutable(const std::string& id) { return const_cast<Account*>(find(id)); }
+
+Result<Account> AccountStore::Upsert(const std::string& kind, const std::string& username, const std::string& secret,
+                                     const std::string& title, std::int64_t now) {
+  const std::string user = NormalizeUsername(username);
+  if (user.empty() || secret.empty()) return errMissingLogin;
+  if (!validKind(kind)) return Error::New("launcher: bad account kind");
+  auto sealed = platform::Protect(secret);
+  if (!sealed.ok()) return sealed.error();
+
+  Account a{kind + ":" + user, user, kind, NormalizeTitle(title), base64Encode(*sealed), now, 0};
+  if (Account* existing = findMutable(a.id)) {
+    a.addedAt = existing->addedAt;
+    a.lastUsed = existing->lastUsed;
+    *existing = a;
+  } else {
+    accounts_.push_back(a);
+  }
+  if (Error e = Save()) return e;
+  return a;
+}
+
+Error AccountStore::SetTitle(const std::string& id, const std::string& title) {
+  Account* a = findMutable(id);
+  if (a == nullptr) return errAccountNotFound;
+  a->title = NormalizeTitle(title);
+  return Save();
+}
+
+Error AccountStore::Delete(const std::string& id) {
+  auto it = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account& a) { return a.id == id; });
+  if (it == accounts_.end()) return errAccountNotFound;
+  accounts_.erase(it);
+  return Save();
+}
+
+Error AccountStore::Touch(const std::string& id, std::int64_t now) {
+  Account* a = findMutable(id);
+  if (a == nullptr) return errAccountNotFound;
+  a->lastUsed = now;
+  return Save();
+}
+
+Result<klmr::Credentials> AccountStore::Credentials(const std::string& id) const {
+  const Account* a = find(id);
+  if (a == nullptr) return errAccountNotFound;
+  auto sealed = base64Decode(a->secret);
+  if (!sealed.ok()) return sealed.error();
+  auto plain = platform::Unprotect(*sealed);
+  if (!plain.ok()) return errCannotDecrypt;
+  klmr::Credentials c{a->username, {}, {}};
+  if (a->kind == "shared") {
+    c.shareCode = std::move(*plain);
+  } else {
+    c.password = std::move(*plain);
+  }
+  return c;
+}
+
+std::vector<AccountView> AccountStore::Views() const {
+  std::vector<AccountView> views;
+  views.reserve(accounts_.size());
+  for (const auto& a : accounts_) views.push_back({a.id, a.username, a.kind, a.title, a.addedAt, a.lastUsed});
+  std::stable_sort(views.begin(), views.end(), [](const AccountView& x, const AccountView& y) {
+    if (x.lastUsed != y.lastUsed) return x.lastUsed > y.lastUsed;
+    return x.addedAt > y.addedAt;
+  });
+  return views;
+}
+
+std::string AccountStore::LastUsed() const {
+  const Account* best = nullptr;
+  for (const auto& a : accounts_) {
+    if (a.lastUsed > 0 && (best == nullptr || a.lastUsed > best->lastUsed)) best = &a;
+  }
+  return best ? best->id : std::string();
+}
+
+Error AccountStore::Save() {
+  if (keepDamaged_) {
+    // The file on disk is not one this launcher could read: move it aside instead of overwriting the
+    // only copy of whatever the player had in it.
+    const std::string aside = path_ + ".bad-" + std::to_string(unixNow());
+    if (platform::fileExists(path_)) {
+      if (Error e = platform::renameFile(path_, aside)) return e;
+    }
+    keepDamaged_ = false;
+  }
+  Json list = Json::array();
+  for (const auto& a : accounts_) list.push_back(toJSON(a));
+  return writeJSONAtomic(path_, Json{{"accounts", std::move(list)}});
+}
+
+}  // namespace klmr

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The launcher binary end to end: it opens its page at "http://127.0.0.1:PORT/#k=KEY&lang=vi", writes
+# settings.json, a second start with a share link imports the account, hands over to the first and
+# exits, and the first shows that account highlighted at its next state poll.
+#   second_start.sh PATH-TO-LAUNCHER
+set -euo pipefail
+exe=$1
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+export APPDATA=$work/appdata XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/keys BROWSER=$work/browser.sh
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+printf '#!/bin/sh\necho "$1" >> "%s/opened.txt"\n' "$work" >"$BROWSER"
+chmod +x "$BROWSER"
+
+"$exe" &
+pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/opened.txt" ] && break
+  sleep 0.1
+done
+url=$(head -n 1 "$work/opened.txt" 2>/dev/null) || true
+[[ $url =~ ^http://127\.0\.0\.1:([0-9]+)/#k=([0-9a-f]{48})\&lang=vi$ ]] || fail "page address: '$url'"
+addr=127.0.0.1:${BASH_REMATCH[1]}
+key=${BASH_REMATCH[2]}
+api() { curl -s --max-time 5 -H "X-Launcher-Key: $key" "$@"; }
+
+[ "$(curl -s -o /dev/null -w '%{http_code}' "http://$addr/api/state")" = 403 ] || fail "state without key"
+[ "$(api -d '{"fps":60,"lang":"en","uiScale":110}' "http://$addr/api/settings")" = '{"ok":true}' ] || fail "settings"
+expected=$'{\n  "fps": 60,\n  "discord": false,\n  "lang": "en",\n  "uiScale": 110\n}'
+[ "$(cat "$APPDATA/Kalmirova/settings.json")" = "$expected" ] || fail "settings.json: $(cat "$APPDATA/Kalmirova/settings.json")"
+
+code=$(printf 'Erin:k1' | base64 | tr '+/' '-_' | tr -d '=')
+"$exe" "KLMR://share/$code" 2>"$work/second.err" || fail "second start exited with $?"
+grep -q "Kalmiro: Shared account added: erin" "$work/second.err" || fail "message: $(cat "$work/second.err")"
+[ "$(wc -l <"$work/opened.txt")" -eq 2 ] || fail "the running launcher's page was not opened again"
+
+state=$(api "http://$addr/api/state")
+[[ $state == *'"highlight":"shared:erin"'* ]] || fail "state: $state"
+[[ $state == *'"id":"shared:erin"'* ]] || fail "account not listed: $state"
+
+kill -TERM "$pid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the launcher did not end on SIGTERM"
+wait "$pid" || fail "the launcher exited with $?"
+pid=
+echo "second start: 1 passed, 0 failed"

@@ -1,0 +1,69 @@
+// A launcher record and its page server in-process, talking to the simulated game service over real
+// loopback HTTP. Each test gets its own data folder and protection key.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/server.h"
+#include "platform/files.h"
+#include "scoped_env.h"
+#include "simservice.h"
+#include "test_dir.h"
+#include "test_http.h"
+
+namespace klmr::test {
+
+class LauncherFixture : public ::testing::Test {
+ protected:
+  LauncherFixture() : keyHome_("XDG_DATA_HOME", platform::joinPath(dir.path(), "keys")) {}
+
+  void SetUp() override {
+    auto started = sim::SimService::start();
+    ASSERT_TRUE(started.ok()) << started.error().message();
+    service = std::move(*started);
+    app = newLauncher();
+    auto server = app::startServer(*app);
+    ASSERT_TRUE(server.ok()) << server.error().message();
+    ui = std::move(*server);
+  }
+
+  void TearDown() override {
+    if (ui) ui->stop();
+    if (service) service->stop();
+  }
+
+  // Another launcher record on the same data folder, as a second process would have.
+  std::unique_ptr<app::App> newLauncher() const {
+    std::vector<std::string> origins;
+    for (int i = 0; i < sim::SimService::kOrigins; ++i) origins.push_back(service->origin(i));
+    return app::newApp("Kalmirova", platform::joinPath(dir.path(), "data"),
+                       app::ServiceSetup{NewHosts(origins), nullptr, {Duration(5), Duration(10)}});
+  }
+
+  Json post(const std::string& path, const Json& body) { return postText(path, body.dump()); }
+  Json postText(const std::string& path, const std::string& body) {
+    const HttpReply r = httpRequest(ui->addr(), "POST", path, {{"X-Launcher-Key", ui->key()}}, body);
+    EXPECT_EQ(r.status, 200) << path;
+    return Json::parse(r.body);
+  }
+  Json state() { return Json::parse(httpRequest(ui->addr(), "GET", "/api/state", {{"X-Launcher-Key", ui->key()}}).body); }
+  std::size_t serviceRequests(std::string_view prefix = "/account/api/") const {
+    std::size_t n = 0;
+    for (int i = 0; i < sim::SimService::kOrigins; ++i) n += service->requests(i, prefix).size();
+    return n;
+  }
+
+  TestDir dir;
+  std::unique_ptr<sim::SimService> service;
+  std::unique_ptr<app::App> app;
+  std::unique_ptr<app::UiServer> ui;
+
+ private:
+  ScopedEnv keyHome_;
+};
+
+}  // namespace klmr::test
