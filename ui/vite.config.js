@@ -1,18 +1,21 @@
 import { defineConfig } from "vite";
 
-// The launcher embeds dist/ and serves it from memory at "/", so the build is kept
-// to index.html plus one script and one stylesheet.
+// The launcher embeds dist/ and serves it from memory at "/": index.html, one
+// script and one stylesheet, the images and the font files.
 export default defineConfig({
   base: "./",
   build: {
     outDir: "dist",
     emptyOutDir: true,
     cssCodeSplit: false,
+    // Every asset stays a file of its own; nothing is inlined as a data address.
+    assetsInlineLimit: 0,
     // WebView2 is Chromium and understands modulepreload natively.
     modulePreload: { polyfill: false },
   },
   test: {
     include: ["src/**/*.test.js"],
     environment: "node",
+    env: { TZ: "UTC" },
   },
 });

@@ -31,6 +31,14 @@ Result<Credentials> credsFor(App& app, const std::string& id);
 
 std::int64_t unixNow();
 
+// POST /api/play, /api/stop
+void hPlay(App& app, const Request& req, Response& res);
+void hStop(App& app, const Request& req, Response& res);
+// Tells the service that a logged-in game has ended (at most 5 s; the result is of no use).
+void reportGameClosed(App& app, const std::string& username, const std::string& token, int exitCode);
+// The game of `id` ("guest" when empty) is registered, or every game slot is taken.
+bool mainRunning(App& app, const std::string& id);
+
 // POST /api/open
 void hOpen(App& app, const Request& req, Response& res);
 // Opens an http(s) address with a host in the system browser; anything else is refused.

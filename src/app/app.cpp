@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/api.h"
+#include "app/wintitle.h"
 #include "build_config.h"
 #include "platform/files.h"
 
@@ -26,6 +28,11 @@ std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, 
   app->api = AccountAPI{app->client.get(), primary, hosts, service.backoff};
   app->settings = LoadSettings(dataDir);
   app->config = DefaultConfig();
+  app->game = std::make_unique<Game>(dirOf(exe));
+  app->game->retitle = retitle;
+  app->game->onExit = [a = app.get()](const std::string& user, const std::string& token, int code) {
+    reportGameClosed(*a, user, token, code);
+  };
   std::lock_guard lock(app->mu);
   reloadAccountsLocked(*app, true);
   return app;

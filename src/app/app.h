@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/game.h"
 #include "core/accountapi.h"
 #include "core/accounts.h"
 #include "core/remote.h"
@@ -51,6 +52,9 @@ struct App {
 
   const std::string primary;  // set once: the primary service origin
   const std::string verURL;   // set once: the game-version file on the primary origin
+
+  // Last, so it goes first: its exit waiters still use the fields above while games are stopped.
+  std::unique_ptr<Game> game;  // its own locks
 
   App(std::string exePath, std::string dir, std::string primaryOrigin);
 };

@@ -57,6 +57,8 @@ std::string UiServer::url(const std::string& lang) const {
 void routes(Router& router, App& app) {
   router.add("GET", "/api/state", [&app](const Request& q, Response& r) { hState(app, q, r); });
   router.add("POST", "/api/settings", [&app](const Request& q, Response& r) { hSettings(app, q, r); });
+  router.add("POST", "/api/play", [&app](const Request& q, Response& r) { hPlay(app, q, r); });
+  router.add("POST", "/api/stop", [&app](const Request& q, Response& r) { hStop(app, q, r); });
   router.add("POST", "/api/open", [&app](const Request& q, Response& r) { hOpen(app, q, r); });
   router.add("POST", "/api/accounts/save", [&app](const Request& q, Response& r) { hAccountSave(app, q, r); });
   router.add("POST", "/api/accounts/delete", [&app](const Request& q, Response& r) { hAccountDelete(app, q, r); });

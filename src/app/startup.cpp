@@ -132,6 +132,13 @@ int run(const std::vector<std::string>& args) {
 
   window->destroy();
   instance.close();
+  bool waitForGames = false;
+  {
+    std::lock_guard lock(app->mu);
+    waitForGames = app->settings.discord;
+  }
+  // The presence stays up while games run; a new launcher may start meanwhile (the lock is gone).
+  if (waitForGames) app->game->Wait();
   raiseStop();
   workers.join();
   return 0;

@@ -24,10 +24,12 @@ Json stateReply(App& app) {
     reply["config"] = toJSON(app.config);
     reply["online"] = app.online;
     reply["onlineKnown"] = app.onlineOK;
-    reply["running"] = false;
-    reply["instances"] = Json::array();
+    reply["running"] = false;  // filled in below, outside the lock
+    Json instances = Json::array();
+    for (const auto& i : app.game->registry().List()) instances.push_back(toJSON(i));
+    reply["instances"] = std::move(instances);
     reply["maxInstances"] = kMaxInstances;
-    reply["flashFound"] = false;
+    reply["flashFound"] = app.game->FlashFound();
     reply["updating"] = app.updating;
     reply["accounts"] = std::move(accounts);
     reply["lastUsedId"] = app.accounts.LastUsed();
@@ -40,6 +42,7 @@ Json stateReply(App& app) {
     reply["autoClick"] = Json::object();
     reply["relogin"] = Json::object();
   }
+  reply["running"] = mainRunning(app, reply["lastUsedId"].get<std::string>());
   return reply;
 }
 

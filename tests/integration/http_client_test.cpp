@@ -30,7 +30,8 @@ struct Outcome {
   milliseconds took;
 };
 
-Outcome exchange(const HttpRequest& req, const Context& ctx = Context::background(), milliseconds overall = 0ms) {
+Outcome exchange(const HttpRequest& req, const Context& ctx = Context::background(),
+                 milliseconds overall = 0ms) {
   const auto client = newHttpClient(overall);
   std::atomic<bool> sent{false};
   const auto start = Context::Clock::now();
@@ -47,8 +48,9 @@ std::string pattern(std::size_t n) {
 }
 
 bool iequal(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 TEST(HttpClient, RequestsGoOutAsGivenAndAnswersComeBack) {
@@ -61,14 +63,25 @@ TEST(HttpClient, RequestsGoOutAsGivenAndAnswersComeBack) {
     Behaviour answer;
   };
   const Case cases[] = {
-      {"GET with a repeated header", "GET", "/feed/launcher.json?v=2",
-       {{"Cache-Control", "no-cache"}, {"X-Tag", "one"}, {"X-Tag", "two"}}, std::nullopt,
+      {"GET with a repeated header",
+       "GET",
+       "/feed/launcher.json?v=2",
+       {{"Cache-Control", "no-cache"}, {"X-Tag", "one"}, {"X-Tag", "two"}},
+       std::nullopt,
        Behaviour::reply(200, "{\"version\":\"1.8.1\"}")},
-      {"POST with a JSON body", "POST", "/api/login",
-       {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, "{\"user\":\"An\"}",
+      {"POST with a JSON body",
+       "POST",
+       "/api/login",
+       {{"Content-Type", "application/json"}, {"Accept", "application/json"}},
+       "{\"user\":\"An\"}",
        Behaviour::reply(201, "{}")},
       // Large enough that curl would otherwise ask for "100-continue" and write it in many pieces.
-      {"POST with a 2 MiB body and no type", "POST", "/upload", {}, pattern(2 << 20), Behaviour::reply(200, "ok")},
+      {"POST with a 2 MiB body and no type",
+       "POST",
+       "/upload",
+       {},
+       pattern(2 << 20),
+       Behaviour::reply(200, "ok")},
       {"a server error passes through", "GET", "/busy", {}, std::nullopt, Behaviour::reply(503, "busy")},
   };
   // Headers the transport itself may add; anything else would be a default we did not ask for
@@ -100,8 +113,10 @@ TEST(HttpClient, RequestsGoOutAsGivenAndAnswersComeBack) {
       EXPECT_EQ(got[0].values(name), want) << name;
     }
     for (const auto& [name, value] : got[0].headers) {
-      const bool asked = std::any_of(c.headers.begin(), c.headers.end(), [&](const auto& h) { return iequal(h.first, name); });
-      const bool known = std::any_of(transport.begin(), transport.end(), [&](const auto& t) { return iequal(t, name); });
+      const bool asked = std::any_of(c.headers.begin(), c.headers.end(),
+                                     [&](const auto& h) { return iequal(h.first, name); });
+      const bool known =
+          std::any_of(transport.begin(), transport.end(), [&](const auto& t) { return iequal(t, name); });
       EXPECT_TRUE(asked || known) << "unexpected header " << name << ": " << value;
     }
     const auto length = got[0].values("Content-Length");
@@ -179,37 +194,40 @@ TEST(HttpClient, TimeLimitsAndCancellationEndTheExchange) {
     const char* name;
     Behaviour script;
     End end;
-    const Error* want;  // null: a transport error of its own
-    bool answered;      // the status arrived, so the end shows as a read error
-    milliseconds atLeast;
+    milliseconds after;  // the Context's time-out, the cancel, or the client's own limit
+    const Error* want;   // null: the client's own time-out, which is not the caller's Context ending
+    bool answered;       // the status arrived, so the end shows as a read error
   };
   const Case cases[] = {
-      {"deadline while the server says nothing", Behaviour::hang(), End::Deadline, &errDeadlineExceeded, false, 150ms},
-      {"deadline in the middle of the body", Behaviour::stall("0123456789", 3), End::Deadline, &errDeadlineExceeded, true,
-       150ms},
-      {"cancelled from another thread", Behaviour::hang(), End::CancelDuring, &errCanceled, false, 80ms},
-      {"cancelled before sending", Behaviour::hang(), End::CancelledBefore, &errCanceled, false, 0ms},
-      {"the client's own limit", Behaviour::hang(), End::ClientLimit, nullptr, false, 150ms},
+      {"deadline while the server says nothing", Behaviour::hang(), End::Deadline, 200ms,
+       &errDeadlineExceeded, false},
+      // Longer, so that the head and the first bytes are in even on a busy machine.
+      {"deadline in the middle of the body", Behaviour::stall("0123456789", 3), End::Deadline, 500ms,
+       &errDeadlineExceeded, true},
+      {"cancelled from another thread", Behaviour::hang(), End::CancelDuring, 100ms, &errCanceled, false},
+      {"cancelled before sending", Behaviour::hang(), End::CancelledBefore, 0ms, &errCanceled, false},
+      {"the client's own limit", Behaviour::hang(), End::ClientLimit, 200ms, nullptr, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer server({c.script});
     // A broken client fails the case at this outer limit instead of hanging the suite.
     const Context safety = Context::withTimeout(Context::background(), 3s).first;
-    auto [ctx, cancel] = c.end == End::Deadline ? Context::withTimeout(safety, 200ms) : Context::withCancel(safety);
+    auto [ctx, cancel] =
+        c.end == End::Deadline ? Context::withTimeout(safety, c.after) : Context::withCancel(safety);
     std::thread canceller;
     if (c.end == End::CancelledBefore) cancel();
     if (c.end == End::CancelDuring) {
-      canceller = std::thread([&ctx = ctx, cancel = cancel] {
-        if (ctx.sleep(100ms)) cancel();
+      canceller = std::thread([&ctx = ctx, cancel = cancel, after = c.after] {
+        if (ctx.sleep(after)) cancel();
       });
     }
-    const Outcome out =
-        exchange({"POST", server.url("/api/login"), {}, "{}"}, ctx, c.end == End::ClientLimit ? 200ms : 0ms);
+    const Outcome out = exchange({"POST", server.url("/api/login"), {}, "{}"}, ctx,
+                                 c.end == End::ClientLimit ? c.after : 0ms);
     if (canceller.joinable()) canceller.join();
 
-    EXPECT_GE(out.took, c.atLeast);
-    EXPECT_LT(out.took, 1000ms);
+    EXPECT_GE(out.took, c.after * 3 / 4);
+    EXPECT_LT(out.took, c.after + 800ms);
     EXPECT_EQ(out.sent, c.end != End::CancelledBefore);
     EXPECT_EQ(server.requests().size(), c.end == End::CancelledBefore ? 0u : 1u);
     Error err;
@@ -226,7 +244,7 @@ TEST(HttpClient, TimeLimitsAndCancellationEndTheExchange) {
     if (c.want != nullptr) {
       EXPECT_TRUE(Is(err, *c.want)) << err.message();
     } else {
-      EXPECT_FALSE(Is(err, errCanceled)) << err.message();
+      EXPECT_FALSE(Is(err, errCanceled) || Is(err, errDeadlineExceeded)) << err.message();
     }
   }
 }
@@ -240,7 +258,8 @@ TEST(HttpClient, RedirectsAreFollowedAsABrowserWould) {
   const Case cases[] = {{301, "GET", false}, {302, "GET", false}, {303, "GET", false}, {307, "POST", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    ScriptedServer server({Behaviour::redirect(c.code, "/landed?from=start"), Behaviour::reply(200, "landed")});
+    ScriptedServer server(
+        {Behaviour::redirect(c.code, "/landed?from=start"), Behaviour::reply(200, "landed")});
     const Outcome out = exchange({"POST", server.url("/start"), {}, "{\"a\":1}"});
     ASSERT_TRUE(out.result.ok()) << out.result.error().message();
     EXPECT_EQ(out.result->status, 200);
@@ -253,6 +272,41 @@ TEST(HttpClient, RedirectsAreFollowedAsABrowserWould) {
     EXPECT_EQ(got[1].method, c.wantMethod);
     EXPECT_EQ(got[1].target, "/landed?from=start");
     EXPECT_EQ(got[1].body, c.bodyKept ? "{\"a\":1}" : "");
+  }
+}
+
+TEST(HttpClient, RedirectLocationsAreResolvedAgainstTheRequest) {
+  struct Case {
+    std::string location;  // OTHER stands for the host and port of a second server
+    std::string wantTarget;
+  };
+  const Case cases[] = {
+      {"http://OTHER/absolute?k=v", "/absolute?k=v"},
+      {"//OTHER/same-scheme", "/same-scheme"},
+      {"/rooted", "/rooted"},
+      {"sibling", "/dir/sub/sibling"},
+      {"./here/", "/dir/sub/here/"},
+      {"../up?a=b", "/dir/up?a=b"},
+      {"../../../../top", "/top"},
+      {"?page=2", "/dir/sub/start?page=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    ScriptedServer other({Behaviour::reply(200, "landed")});
+    std::string location = c.location;
+    if (const auto at = location.find("OTHER"); at != std::string::npos) {
+      location.replace(at, 5, other.url("").substr(std::string("http://").size()));
+    }
+    ScriptedServer server({Behaviour::redirect(302, location), Behaviour::reply(200, "landed")});
+    const Outcome out = exchange({"GET", server.url("/dir/sub/start?x=1"), {}, std::nullopt});
+    ASSERT_TRUE(out.result.ok()) << out.result.error().message();
+    EXPECT_EQ(out.result->body, "landed");
+
+    auto landed = other.requests();
+    const auto here = server.requests();
+    landed.insert(landed.end(), here.begin() + 1, here.end());
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].target, c.wantTarget);
   }
 }
 
@@ -282,7 +336,8 @@ TEST(HttpClient, OneClientServesSeveralThreadsAtOnce) {
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&, i] {
       std::atomic<bool> sent{false};
-      auto r = client->send(Context::background(), {"GET", server.url("/n/" + std::to_string(i)), {}, std::nullopt}, sent);
+      auto r = client->send(Context::background(),
+                            {"GET", server.url("/n/" + std::to_string(i)), {}, std::nullopt}, sent);
       if (r.ok() && r->status == 200 && r->body == "same" && sent) ++good;
     });
   }

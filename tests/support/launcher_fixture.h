@@ -40,8 +40,17 @@ class LauncherFixture : public ::testing::Test {
   std::unique_ptr<app::App> newLauncher() const {
     std::vector<std::string> origins;
     for (int i = 0; i < sim::SimService::kOrigins; ++i) origins.push_back(service->origin(i));
-    return app::newApp("Kalmirova", platform::joinPath(dir.path(), "data"),
+    return app::newApp(launcherExe(), platform::joinPath(dir.path(), "data"),
                        app::ServiceSetup{NewHosts(origins), nullptr, {Duration(5), Duration(10)}});
+  }
+
+  // The launcher's place decides where the game manager looks for the projector.
+  static std::string launcherExe() {
+#ifdef KLMR_LAUNCHER_DIR
+    return platform::joinPath(KLMR_LAUNCHER_DIR, "Kalmirova");
+#else
+    return "Kalmirova";
+#endif
   }
 
   Json post(const std::string& path, const Json& body) { return postText(path, body.dump()); }

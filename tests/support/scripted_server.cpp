@@ -174,20 +174,22 @@ struct ScriptedServer::Impl::Session : std::enable_shared_from_this<Session> {
       case Kind::CutBody:
       case Kind::Stall:
         out = serialize(script);
-        asio::async_write(sock, asio::buffer(out), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          if (!ec && self->script.kind == Kind::Stall) return self->waitForPeer();
-          self->close();
-        });
+        asio::async_write(sock, asio::buffer(out),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (!ec && self->script.kind == Kind::Stall) return self->waitForPeer();
+                            self->close();
+                          });
         return;
     }
   }
 
   // Keeps the connection until the client closes it (or the server stops).
   void waitForPeer() {
-    sock.async_read_some(asio::buffer(&probe, 1), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->close();
-      self->waitForPeer();
-    });
+    sock.async_read_some(asio::buffer(&probe, 1),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                           if (ec) return self->close();
+                           self->waitForPeer();
+                         });
   }
 
   void close() {
@@ -240,7 +242,9 @@ ScriptedServer::~ScriptedServer() {
   impl_->thread.join();
 }
 
-std::string ScriptedServer::url(std::string_view target) const { return impl_->origin + std::string(target); }
+std::string ScriptedServer::url(std::string_view target) const {
+  return impl_->origin + std::string(target);
+}
 
 std::vector<ReceivedRequest> ScriptedServer::requests() const {
   std::lock_guard lock(impl_->mu);

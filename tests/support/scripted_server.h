@@ -20,12 +20,12 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct Behaviour {
   enum class Kind {
-    Reply,    // status, headers and body, then the connection closes
-    Hang,     // keeps the connection open and says nothing until the client leaves or the server stops
-    Drop,     // closes the connection without answering
+    Reply,      // status, headers and body, then the connection closes
+    Hang,       // keeps the connection open and says nothing until the client leaves or the server stops
+    Drop,       // closes the connection without answering
     DropEarly,  // reads only the request's head, then closes while the client may still be writing the body
-    CutBody,  // announces the whole body with Content-Length, sends `bodySent` bytes of it, then closes
-    Stall,    // like CutBody, but keeps the connection open afterwards, as Hang does
+    CutBody,    // announces the whole body with Content-Length, sends `bodySent` bytes of it, then closes
+    Stall,      // like CutBody, but keeps the connection open afterwards, as Hang does
   };
 
   Kind kind = Kind::Reply;
@@ -48,7 +48,7 @@ struct Behaviour {
 struct ReceivedRequest {
   std::string method;
   std::string target;
-  Fields headers;  // in the order received
+  Fields headers;    // in the order received
   std::string body;  // empty when the server closed before reading it
 
   // The values of every header with that name (any case), in order.

@@ -170,7 +170,8 @@ TEST(NormalizeUsername, TrimsAndLowerCases) {
 TEST(Protect, RoundTripAndTamper) {
   TestDir keys;
   test::ScopedEnv env("XDG_DATA_HOME", keys.path());
-  for (const std::string& plain : std::vector<std::string>{"", "mật khẩu", std::string(4096, 'x')}) {
+  // An empty secret is never protected (saving refuses it), so the cases start at one byte.
+  for (const std::string& plain : std::vector<std::string>{"k", "mật khẩu", std::string(4096, 'x')}) {
     auto sealed = platform::Protect(plain);
     ASSERT_TRUE(sealed.ok()) << sealed.error().message();
     EXPECT_EQ(sealed->find("mật khẩu"), std::string::npos);

@@ -13,8 +13,8 @@ function isRecord(v) {
 
 // Client for the launcher's JSON API. Commands never reject: any transport or
 // parse problem becomes a failure reply the views can show as it is.
-export function createApi({ key, fetch: fetchFn } = {}) {
-  if (!key) return createDemoApi();
+export function createApi({ key, lang, fetch: fetchFn } = {}) {
+  if (!key) return createDemoApi({ lang });
   const send = fetchFn ?? ((...args) => globalThis.fetch(...args));
 
   // Resolves to the reply object, or null when there is none to use.

@@ -1,59 +1,232 @@
 // Demonstration mode: the page opened without a key (a plain browser while working
-// on the page) answers from this sample and never contacts a server.
+// on the page) answers from this sample and never contacts a server. Commands change
+// the sample in memory so that the dialogs and buttons can be tried.
 
 const now = Math.floor(Date.now() / 1000);
 
-const sampleState = {
-  version: "1.8.1",
-  settings: { fps: 24, discord: true, lang: "vi", uiScale: 0 },
-  config: {
-    version: "",
-    exeUrl: "",
-    sha256: "",
-    news: [
-      { date: "2026-10-24", title: "Quà chào tân thủ: tặng pet thần thú cam và tím", url: "" },
-      { date: "2026-10-22", title: "Ra mắt trang chủ mới Kalmirô", url: "" },
+function sampleState(lang) {
+  return {
+    version: "1.8.1",
+    settings: { fps: 24, discord: true, lang, uiScale: 0 },
+    config: {
+      version: "",
+      exeUrl: "",
+      sha256: "",
+      news: [
+        {
+          date: "2026-10-24",
+          title: "Quà chào tân thủ: tặng pet thần thú cam và tím",
+          titleEn: "Newcomer gift: free orange and purple divine-beast pets",
+          url: "https://kalmiro.example.com/s/home/index.html#qua-tan-thu",
+        },
+        {
+          date: "2026-10-23",
+          title: "Bách khoa pet: nơi gặp, độ khó bắt và kỹ năng của 181 loài",
+          url: "https://kalmiro.example.com/s/home/thu-vien.html#bach-khoa-pet",
+        },
+        { date: "2026-10-22", title: "Ra mắt trang chủ mới Kalmirô", url: "https://kalmiro.example.com/s/home/index.html" },
+      ],
+      links: {
+        register: "https://kalmiro.example.com/register.html",
+        donate: "https://kalmiro.example.com/s/home/donate.html",
+        discord: "https://community.example.org/kalmiro",
+        guide: "https://kalmiro.example.com/s/home/thu-vien.html#tan-thu",
+      },
+      notice: "",
+    },
+    online: 128,
+    onlineKnown: true,
+    running: true,
+    instances: [
+      { id: "owned:hoanglong", username: "hoanglong", pid: 4120, startedAt: now - 900, starting: false },
+      { id: "shared:minhthu", username: "minhthu", pid: 5236, startedAt: now - 120, starting: false },
     ],
-    links: { register: "", donate: "", discord: "", guide: "" },
-    notice: "",
-  },
-  online: 128,
-  onlineKnown: true,
-  running: false,
-  instances: [
-    { id: "owned:hoanglong", username: "hoanglong", pid: 4120, startedAt: now - 900, starting: false },
-    { id: "shared:minhthu", username: "minhthu", pid: 5236, startedAt: now - 120, starting: false },
+    maxInstances: 5,
+    flashFound: true,
+    updating: "",
+    accounts: [
+      { id: "owned:hoanglong", username: "hoanglong", kind: "owned", title: "HL", addedAt: now - 86400 * 12, lastUsed: now - 900 },
+      { id: "shared:minhthu", username: "minhthu", kind: "shared", addedAt: now - 86400 * 3, lastUsed: now - 120 },
+    ],
+    lastUsedId: "shared:minhthu",
+    highlight: "",
+    encrypted: true,
+    autoRunning: { "owned:hoanglong": "Nhiệm vụ chính" },
+    autoChars: { "owned:hoanglong": "LongVũ", "shared:minhthu": "ThuMinh" },
+    autoSteps: { "owned:hoanglong": "Đang đánh quái ở Rừng Sương" },
+    autoQueues: {
+      "owned:hoanglong": {
+        items: [
+          { kind: "quests", name: "Nhiệm vụ chính", state: "running", note: "", startedAt: now - 300 },
+          { kind: "chores", name: "Việc hằng ngày", state: "pending", note: "", startedAt: 0 },
+        ],
+        current: 0,
+        active: true,
+        waiting: false,
+        note: "",
+      },
+    },
+    autoClick: {
+      "shared:minhthu": {
+        running: false,
+        picking: false,
+        steps: [
+          { x: 0.42, y: 0.61, waitMs: 500 },
+          { x: 0.7, y: 0.33, waitMs: 2000 },
+        ],
+        loops: 0,
+        step: -1,
+        loop: 0,
+        clicks: 0,
+      },
+    },
+    relogin: {},
+  };
+}
+
+const catalog = {
+  ok: true,
+  vip: 2,
+  name: "LongVũ",
+  level: 52,
+  entries: [
+    { id: "quests", name: "Nhiệm vụ chính", desc: "Làm nhiệm vụ cốt truyện đến hết.", minVip: 0, allowed: true, params: [] },
+    {
+      id: "chores",
+      name: "Việc hằng ngày",
+      desc: "Nhận quà, điểm danh và làm các việc lặt vặt.",
+      minVip: 0,
+      allowed: true,
+      params: [{ key: "gift", label: "Nhận quà online", type: "bool", default: "1" }],
+    },
+    { id: "boss_line", name: "Săn boss theo line", desc: "Đi các line tìm boss.", minVip: 3, allowed: false, params: [] },
   ],
-  maxInstances: 5,
-  flashFound: true,
-  updating: "",
-  accounts: [
-    { id: "owned:hoanglong", username: "hoanglong", kind: "owned", title: "HL", addedAt: now - 86400 * 12, lastUsed: now - 900 },
-    { id: "shared:minhthu", username: "minhthu", kind: "shared", addedAt: now - 86400 * 3, lastUsed: now - 120 },
-  ],
-  lastUsedId: "shared:minhthu",
-  highlight: "",
-  encrypted: true,
-  autoRunning: {},
-  autoChars: {},
-  autoSteps: {},
-  autoQueues: {},
-  autoClick: {},
-  relogin: {},
 };
 
-export function createDemoApi() {
+const status = {
+  kind: "quests",
+  name: "Nhiệm vụ chính",
+  state: "running",
+  step: "Đang đánh quái ở Rừng Sương",
+  startedAt: now - 300,
+  stats: { kills: 12, quests: 3 },
+  logs: [
+    { t: now - 60, text: "Nhận nhiệm vụ Rừng Sương" },
+    { t: now - 20, text: "Hạ 12 quái" },
+  ],
+  error: "",
+  history: [
+    { id: 2, kind: "chores", name: "Việc hằng ngày", state: "done", startedAt: now - 4000, endedAt: now - 3500, text: "Đã xong", stats: { claimed: 4 }, lines: 18 },
+  ],
+  historyTotal: 1,
+};
+
+export function createDemoApi({ lang = "vi" } = {}) {
+  const state = sampleState(lang === "en" ? "en" : "vi");
+  const shares = new Map([
+    ["owned:hoanglong", [{ id: 1, label: "Nam", createdAt: now - 86400 * 2, lastUsedAt: now - 3600, revoked: false }]],
+  ]);
+  let nextShare = 2;
+  let nextPid = 6000;
+  const ok = (more = {}) => ({ ok: true, ...more });
+  const fail = (error) => ({ ok: false, error });
+
+  const handlers = {
+    "/api/settings": (b) => {
+      state.settings = { fps: b.fps, discord: b.discord, lang: b.lang, uiScale: b.uiScale };
+      return ok();
+    },
+    "/api/open": () => ok(),
+    "/api/play": (b) => {
+      const id = b.noLogin || !b.id ? "guest" : b.id;
+      if (state.instances.some((i) => i.id === id)) return fail("Tài khoản này đang chạy");
+      if (state.instances.length >= state.maxInstances) return fail("Đã mở tối đa 5 game cùng lúc, hãy dừng bớt một game");
+      const acc = state.accounts.find((a) => a.id === id);
+      state.instances.push({ id, username: acc?.username ?? "", pid: nextPid++, startedAt: Math.floor(Date.now() / 1000), starting: false });
+      if (acc) acc.lastUsed = Math.floor(Date.now() / 1000);
+      return ok({ id });
+    },
+    "/api/stop": (b) => {
+      const before = state.instances.length;
+      state.instances = state.instances.filter((i) => i.id !== b.id);
+      return before === state.instances.length ? fail("Tài khoản này không chạy") : ok();
+    },
+    "/api/accounts/save": (b) => {
+      const edited = state.accounts.find((a) => a.id === b.originalId);
+      if (edited?.kind === "shared") {
+        edited.title = b.title || undefined;
+        return ok({ id: edited.id });
+      }
+      const username = String(b.username ?? "").trim().toLowerCase();
+      if (!username || (!b.password && !edited)) return fail("Nhập tên đăng nhập và mật khẩu");
+      const id = "owned:" + username;
+      const existing = state.accounts.find((a) => a.id === id);
+      if (existing) existing.title = b.title || undefined;
+      else state.accounts.push({ id, username, kind: "owned", title: b.title || undefined, addedAt: Math.floor(Date.now() / 1000), lastUsed: 0 });
+      if (edited && edited.id !== id) state.accounts = state.accounts.filter((a) => a.id !== edited.id);
+      return ok({ id, username, checked: true });
+    },
+    "/api/accounts/delete": (b) => {
+      const before = state.accounts.length;
+      state.accounts = state.accounts.filter((a) => a.id !== b.id);
+      return before === state.accounts.length ? fail("Không tìm thấy tài khoản") : ok();
+    },
+    "/api/accounts/import": (b) => {
+      const m = /share\/([A-Za-z0-9_-]+)/.exec(String(b.link ?? ""));
+      let username = "";
+      try {
+        username = m ? atob(m[1].replace(/-/g, "+").replace(/_/g, "/")).split(":")[0] : "";
+      } catch {
+        username = "";
+      }
+      if (!username) return fail("Link chia sẻ không hợp lệ");
+      const id = "shared:" + username.toLowerCase();
+      if (!state.accounts.some((a) => a.id === id)) {
+        state.accounts.push({ id, username: username.toLowerCase(), kind: "shared", addedAt: Math.floor(Date.now() / 1000), lastUsed: 0 });
+      }
+      state.highlight = id;
+      return ok({ id, username });
+    },
+    "/api/share/create": (b) => {
+      const acc = state.accounts.find((a) => a.id === b.id);
+      if (!acc) return fail("Không tìm thấy tài khoản");
+      if (acc.kind !== "owned") return fail("Chỉ chủ tài khoản mới chia sẻ được");
+      const id = nextShare++;
+      const code = btoa(acc.username + ":" + id + ".demo").replace(/=+$/, "").replace(/\+/g, "-").replace(/\//g, "_");
+      const list = shares.get(b.id) ?? [];
+      list.push({ id, label: b.label ?? "", createdAt: Math.floor(Date.now() / 1000), lastUsedAt: 0, revoked: false });
+      shares.set(b.id, list);
+      return ok({ code, link: "klmr://share/" + code });
+    },
+    "/api/share/list": (b) => ok({ keys: structuredClone(shares.get(b.id) ?? []) }),
+    "/api/share/revoke": (b) => {
+      const key = (shares.get(b.id) ?? []).find((k) => k.id === b.keyId);
+      if (!key) return fail("Không tìm thấy link chia sẻ");
+      key.revoked = true;
+      return ok();
+    },
+    "/api/auto/catalog": () => ok({ ...structuredClone(catalog), status: structuredClone(status) }),
+    "/api/auto/status": () => ok(structuredClone(status)),
+    "/api/auto/history": () => ok({ history: structuredClone(status.history) }),
+    "/api/auto/stop": (b) => {
+      delete state.autoRunning[b.id];
+      return ok();
+    },
+    "/api/auto/prefs": () => ok({ prefs: {} }),
+  };
+
   return {
     demo: true,
     // A fresh copy each time, so a view that changes what it got cannot change the sample.
     async state() {
-      return structuredClone(sampleState);
+      state.running = state.instances.some((i) => i.id === (state.lastUsedId || "guest")) || state.instances.length >= state.maxInstances;
+      return structuredClone(state);
     },
-    async get() {
-      return { ok: true };
+    async get(path) {
+      return handlers[path]?.({}) ?? ok();
     },
-    async post() {
-      return { ok: true };
+    async post(path, body = {}) {
+      return structuredClone(handlers[path]?.(structuredClone(body)) ?? ok());
     },
   };
 }

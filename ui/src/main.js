@@ -1,22 +1,59 @@
+import "./fonts.css";
 import "./style.css";
+import logoUrl from "./assets/logo.png";
+import heroUrl from "./assets/hero.jpg";
 import { readParams } from "./params.js";
 import { createApi } from "./api.js";
+import { POLL_MS } from "./config.js";
+import { $, h } from "./dom.js";
+import { setLanguage, startTranslating } from "./i18n.js";
 import { statusModel, renderStatus } from "./status.js";
-import { versionText } from "./footer.js";
+import { footMessage, versionText } from "./footer.js";
 import { fingerprinted } from "./view.js";
 import { initTabs } from "./tabs.js";
-
-const POLL_MS = 1500;
+import { createPlayColumn } from "./playcol.js";
+import { createNews } from "./newsview.js";
+import { createSettings } from "./settings.js";
+import { createModal } from "./modal.js";
+import { createAccountsTab } from "./accounts.js";
+import { linkURL } from "./links.js";
 
 const params = readParams(location.hash);
-const api = createApi({ key: params.key });
-const $ = (id) => document.getElementById(id);
+const english = params.lang === "en";
+const api = createApi({ key: params.key, lang: params.lang });
+let last = null;
 
-const drawStatus = fingerprinted((model) => renderStatus($("status"), $("status-text"), model));
+setLanguage(params.lang);
+if (english) startTranslating(document);
+
+$("logo-img").src = logoUrl;
+document.querySelector(".side").style.setProperty("--hero", `url("${heroUrl}")`);
+$("lang").value = params.lang;
+
+const tabs = initTabs(document);
+const modal = createModal();
+const settings = createSettings({ api, refresh: () => refresh(), lang: params.lang, onSaved: () => drawFooter(last) });
+const playColumn = createPlayColumn({ api, refresh: () => refresh(), reentry: (id, error) => accounts.reentry(id, error) });
+const accounts = createAccountsTab({ api, modal, refresh: () => refresh(), tabs, playColumn, locale: params.locale });
+const drawNews = createNews(english);
+
+const drawStatus = fingerprinted((m) => renderStatus($("status"), $("status-text"), m));
+const drawFootMsg = fingerprinted((parts) => $("foot-msg").replaceChildren(...parts.map((p) => h("span", {}, p))));
+
+function drawFooter(state) {
+  if (state) $("version").textContent = versionText(state);
+  drawFootMsg(footMessage(state, settings.saveError()));
+}
 
 function draw(state) {
+  last = state;
   drawStatus(statusModel(state));
-  $("version").textContent = versionText(state);
+  playColumn.draw(state);
+  playColumn.drawStopAll(state);
+  drawNews(state);
+  drawFooter(state);
+  settings.draw(state);
+  accounts.draw(state);
 }
 
 // Polls overlap when views refresh after a command; a slow older reply must not
@@ -32,11 +69,25 @@ async function refresh() {
   draw(state);
 }
 
-initTabs(document);
-
 // Anchors are opened by the launcher, never by the page itself.
 document.addEventListener("click", (e) => {
-  if (e.target instanceof Element && e.target.closest("a")) e.preventDefault();
+  const a = e.target instanceof Element ? e.target.closest("a") : null;
+  if (!a) return;
+  e.preventDefault();
+  const name = a.dataset.link;
+  const raw = name ? last?.config?.links?.[name] : a.dataset.url;
+  const url = linkURL(raw, { lang: params.lang, discord: name === "discord" });
+  if (typeof url === "string" && url !== "") api.post("/api/open", { url });
+});
+
+// Browser behaviour that has no place in a launcher window.
+document.addEventListener("contextmenu", (e) => {
+  if (e.target instanceof Element && e.target.closest("input, textarea")) return;
+  e.preventDefault();
+});
+window.addEventListener("keydown", (e) => {
+  const k = e.key.toLowerCase();
+  if (e.key === "F5" || (e.ctrlKey && (k === "r" || k === "p" || k === "f"))) e.preventDefault();
 });
 
 refresh();

@@ -6,8 +6,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace klmr::platform {
@@ -33,17 +35,19 @@ using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
 
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);  // header names are ASCII tokens
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool validName(std::string_view name) {
   if (name.empty()) return false;
-  return std::none_of(name.begin(), name.end(), [](unsigned char c) {
-    return c <= ' ' || c == ':' || c == 0x7f;
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](unsigned char c) { return c <= ' ' || c == ':' || c == 0x7f; });
 }
 
 bool validValue(std::string_view value) {
@@ -55,12 +59,12 @@ struct Exchange {
   CURL* easy = nullptr;
   std::atomic<bool>* sent = nullptr;
   std::size_t bodySize = 0;
-  std::size_t bodyOut = 0;    // body bytes of the current request written so far
+  std::size_t bodyOut = 0;  // body bytes of the current request written so far
   std::size_t sizeLimit = 0;
   std::string body;
-  bool cut = false;           // the answer went past sizeLimit and was stopped on purpose
-  bool location = false;      // the header block being read has a Location
-  bool headersDone = false;   // the header block of the final answer is complete: failures are read errors
+  bool cut = false;          // the answer went past sizeLimit and was stopped on purpose
+  bool location = false;     // the header block being read has a Location
+  bool headersDone = false;  // the header block of the final answer is complete: failures are read errors
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
@@ -143,7 +147,8 @@ Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, 
 
   if (ctx.done()) return ctx.err();
 
-  // Curl's own defaults are left out: the request carries the caller's headers and nothing else.
+  // Curl's default Accept, form Content-Type and Expect are left out: the caller's headers are the
+  // request's, besides Host and Content-Length.
   ListPtr headers;
   auto add = [&headers](const std::string& line) {
     curl_slist* l = curl_slist_append(headers.get(), line.c_str());

@@ -1,7 +1,8 @@
 #include "platform/protect.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>  // after windows.h, whose base types it needs
 
 #include "build_config.h"
 #include "platform/win32/internal.h"

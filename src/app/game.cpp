@@ -1,0 +1,127 @@
+#include "app/game.h"
+
+#include <chrono>
+
+#include "app/app.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace klmr::app {
+
+const Error errNoFlashPlayer =
+    Error::New("Không tìm thấy FlashPlayer.exe cạnh Kalmirova.exe, hãy giải nén lại toàn bộ file zip");
+
+namespace {
+std::int64_t unixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+Game::Game(const std::string& dir) : flash_(platform::joinPath(dir, "FlashPlayer.exe")) {}
+
+Game::~Game() {
+  for (const auto& inst : reg_.List()) (void)reg_.Stop(inst.id);
+  std::list<Worker> workers;
+  {
+    std::lock_guard lock(workersMu_);
+    workers.swap(workers_);
+  }
+  for (auto& w : workers) w.thread.join();
+  std::lock_guard lock(pmu_);
+  stopPresenceLocked();
+}
+
+bool Game::FlashFound() const { return platform::fileExists(flash_); }
+
+Error Game::Reserve(const std::string& id, const std::string& username) {
+  if (!FlashFound()) return errNoFlashPlayer;
+  return reg_.Reserve(id, username, unixSeconds());
+}
+
+void Game::Release(const std::string& id) {
+  std::lock_guard lock(pmu_);
+  reg_.Remove(id);
+  syncPresenceLocked(id, false);
+}
+
+Error Game::Start(const std::string& id, const std::string& username, const std::string& address,
+                  const std::string& title, bool discord) {
+  if (Error e = Reserve(id, username)) return e;
+  return Launch(id, address, title, discord);
+}
+
+void Game::addWorker(std::function<void()> work) {
+  std::lock_guard lock(workersMu_);
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->finished->load()) {
+      it->thread.join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  workers_.push_back({std::thread([work = std::move(work), finished] {
+                        work();
+                        finished->store(true);
+                      }),
+                      finished});
+}
+
+Error Game::Launch(const std::string& id, const std::string& address, const std::string& title, bool discord) {
+  auto started = platform::startProcess(flash_, address, dirOf(flash_));
+  if (!started.ok()) {
+    Release(id);
+    return started.error();
+  }
+  std::shared_ptr<platform::Process> proc = std::move(*started);
+  const std::int64_t pid = proc->pid();
+  {
+    std::lock_guard lock(pmu_);
+    reg_.Attach(id, pid, [proc] { return proc->terminate(); });
+    syncPresenceLocked("", discord);
+  }
+  auto [done, raiseDone] = Context::withCancel(Context::background());
+  if (retitle) addWorker([this, pid, title, d = done] { retitle(pid, title, d); });
+  addWorker([this, id, proc, raise = raiseDone] {
+    auto code = proc->wait();
+    raise();
+    reportExit(id, code.ok() ? *code : -1);
+    Release(id);
+  });
+  return {};
+}
+
+void Game::reportExit(const std::string& id, int code) {
+  if (!onExit) return;
+  if (auto login = reg_.Token(id)) onExit(login->username, login->token, code);
+}
+
+void Game::stopPresenceLocked() {
+  if (!pRunner_.joinable()) return;
+  pCancel_();
+  pRunner_.join();
+  pOwner_.clear();
+  pCancel_ = Canceller();
+}
+
+void Game::syncPresenceLocked(const std::string& id, bool start) {
+  if (pRunner_.joinable() && (id == pOwner_ || reg_.Count() == 0)) {
+    stopPresenceLocked();
+    start = true;
+  }
+  if (!start || pRunner_.joinable() || !runPresence) return;
+  const auto first = reg_.First();
+  if (!first) return;
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  pOwner_ = first->id;
+  pCancel_ = cancel;
+  pRunner_ = std::thread([run = runPresence, c = ctx, pid = first->pid] { run(c, pid); });
+}
+
+void Game::Wait() {
+  reg_.Wait();
+  std::lock_guard lock(pmu_);
+}
+
+}  // namespace klmr::app

@@ -1,0 +1,75 @@
+// The game manager: starts the Flash projector beside the launcher with a game address, keeps the
+// instance registry, watches each game until it ends, reports a logged-in game's end, and hands the one
+// Discord presence runner from game to game.
+//
+// Thread-safety: any thread. Lock order: the presence lock, then the registry's lock. The presence
+// runner must return promptly when cancelled and must take neither lock.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/context.h"
+#include "core/instances.h"
+
+namespace klmr::app {
+
+extern const Error errNoFlashPlayer;
+
+class Game {
+ public:
+  using PresenceRunner = std::function<void(const Context& ctx, std::int64_t pid)>;
+  using Retitle = std::function<void(std::int64_t pid, const std::string& title, const Context& done)>;
+  using OnExit = std::function<void(const std::string& username, const std::string& token, int exitCode)>;
+
+  // The projector is "FlashPlayer.exe" in `dir`.
+  explicit Game(const std::string& dir);
+  // Stops every game still running and waits for all workers.
+  ~Game();
+
+  bool FlashFound() const;
+  Error Reserve(const std::string& id, const std::string& username);
+  void Release(const std::string& id);
+  Error Launch(const std::string& id, const std::string& address, const std::string& title, bool discord);
+  Error Start(const std::string& id, const std::string& username, const std::string& address,
+              const std::string& title, bool discord);
+  // Waits until no game is registered and a presence hand-over in progress has finished.
+  void Wait();
+
+  Instances& registry() { return reg_; }
+  const std::string& flashPath() const { return flash_; }
+
+  // Set once, before the first launch.
+  PresenceRunner runPresence;
+  Retitle retitle;
+  OnExit onExit;
+
+ private:
+  void reportExit(const std::string& id, int code);
+  void syncPresenceLocked(const std::string& id, bool start);
+  void stopPresenceLocked();
+  void addWorker(std::function<void()> work);
+
+  const std::string flash_;
+  Instances reg_{5};
+
+  std::mutex pmu_;
+  std::string pOwner_;            // pmu_: the game the presence shows
+  Canceller pCancel_;             // pmu_
+  std::thread pRunner_;           // pmu_: joined when the runner is stopped
+
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::mutex workersMu_;
+  std::list<Worker> workers_;  // exit waiters and title workers; finished ones are joined as new ones start
+};
+
+}  // namespace klmr::app

@@ -1,0 +1,28 @@
+// Game processes: start a program with one argument in a working directory (the launcher's own
+// environment inherited), wait for its end with the exit code, terminate it.
+// Linux: posix_spawn. Windows: CreateProcessW with a correctly quoted command line.
+//
+// Thread-safety: `wait` may block on one thread while `terminate` is called from another.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+
+namespace klmr::platform {
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  virtual int pid() const = 0;
+  // Blocks until the process has ended; its exit code, or an error when there is no exit state.
+  virtual Result<int> wait() = 0;
+  // Ends the process; harmless when it has already ended.
+  virtual Error terminate() = 0;
+};
+
+Result<std::unique_ptr<Process>> startProcess(const std::string& program, const std::string& argument,
+                                              const std::string& workDir);
+
+}  // namespace klmr::platform

@@ -1,0 +1,104 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include "platform/win32/internal.h"
+
+namespace klmr::platform {
+
+namespace {
+
+// The program name as the C runtime reads the first word: up to the closing quote, backslashes taken
+// literally, so it is only quoted, never escaped (a Windows path holds no quote anyway).
+std::wstring quoteProgram(const std::wstring& path) {
+  if (!path.empty() && path.find_first_of(L" \t") == std::wstring::npos) return path;
+  return L"\"" + path + L"\"";
+}
+
+// One argument under the C runtime's rules: quoted only when it must be; inside quotes, backslashes are
+// literal unless they precede a quote, so those (and the ones before the closing quote) are doubled.
+std::wstring quoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+// The handle stays open for the object's life, so the process id cannot be reused meanwhile and
+// terminate() can never reach another process.
+class Win32Process final : public Process {
+ public:
+  Win32Process(HANDLE process, DWORD pid) : handle_(process), pid_(pid) {}
+  ~Win32Process() override { ::CloseHandle(handle_); }
+
+  int pid() const override { return static_cast<int>(pid_); }
+
+  Result<int> wait() override {
+    if (::WaitForSingleObject(handle_, INFINITE) != WAIT_OBJECT_0) {
+      return win32::systemError("WaitForSingleObject", ::GetLastError());
+    }
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(handle_, &code)) return win32::systemError("GetExitCodeProcess", ::GetLastError());
+    return static_cast<int>(code);
+  }
+
+  Error terminate() override {
+    if (::TerminateProcess(handle_, 1)) return {};
+    const DWORD err = ::GetLastError();
+    // An ended process refuses (access denied): nothing left to do.
+    if (::WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0) return {};
+    return win32::systemError("TerminateProcess", err);
+  }
+
+ private:
+  const HANDLE handle_;
+  const DWORD pid_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Process>> startProcess(const std::string& program, const std::string& argument,
+                                              const std::string& workDir) {
+  const auto wideProgram = win32::widePath(program);
+  if (!wideProgram) return win32::pathError("CreateProcess", program, ERROR_INVALID_NAME);
+  const auto wideDir = win32::widePath(workDir);
+  if (!wideDir) return win32::pathError("CreateProcess", workDir, ERROR_INVALID_NAME);
+  if (argument.find('\0') != std::string::npos) return win32::systemError("CreateProcess", ERROR_INVALID_PARAMETER);
+
+  // CreateProcessW may write into the command line, so it lives in a buffer of our own.
+  std::wstring commandLine = quoteProgram(*wideProgram) + L" " + quoteArgument(win32::toWide(argument));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(wideProgram->c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        wideDir->empty() ? nullptr : wideDir->c_str(), &startup, &info)) {
+    const DWORD err = ::GetLastError();
+    // A bad working folder has an error code of its own, but the message should name the folder.
+    if (!wideDir->empty()) {
+      const DWORD attrs = ::GetFileAttributesW(wideDir->c_str());
+      if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return win32::pathError("CreateProcess", workDir, err);
+      }
+    }
+    return win32::pathError("CreateProcess", program, err);
+  }
+  ::CloseHandle(info.hThread);
+  return std::unique_ptr<Process>(std::make_unique<Win32Process>(info.hProcess, info.dwProcessId));
+}
+
+}  // namespace klmr::platform

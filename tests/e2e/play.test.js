@@ -1,0 +1,69 @@
+// Starting and stopping games from the page. Needs the launcher's play and stop
+// routes and a stand-in projector next to the launcher.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
+import { addAccount, expectText, openTab, row } from "./lib/ui.js";
+
+const env = environment();
+let page;
+let missing = "";
+
+before(async () => {
+  await env.setUp();
+  const probe = await env.launcher.api("/api/play", { id: "nobody", noLogin: false });
+  const state = (await env.launcher.api("/api/state")).body;
+  if (probe.status === 404) missing = "the launcher has no POST /api/play yet";
+  else if (state.flashFound !== true) missing = "no stand-in FlashPlayer.exe next to the launcher";
+  if (missing) return;
+  page = await openPage(env.browser, env.launcher.url("vi"));
+  await addAccount(page, "demo", "demo123");
+});
+after(() => env.tearDown());
+
+const instances = async () => (await env.launcher.api("/api/state")).body.instances;
+
+test("an account's game starts and stops from its row", async (t) => {
+  if (missing) return t.skip(missing);
+  const r = row(page, "owned:demo");
+  await r.locator(".acc-play").click();
+  await expectText(r.locator(".acc-play"), "■ Dừng", "the row's button");
+  await expectText(r.locator(".tag-running"), "Đang chạy");
+  await expectText(page.locator(".acc-summary-head"), "Đang chạy 1/5 game");
+  assert.match(await r.getAttribute("class"), /running/);
+  await expectText(page.locator("#play-label"), "ĐANG CHẠY", "the play button: the last-used account runs");
+  await expectText(page.locator("#play-sub"), "Đóng launcher không tắt game");
+  assert.equal(await page.locator("#play").isDisabled(), true);
+  await screenshot(page, "running-vi");
+  await assertCleanText(page);
+
+  await r.locator(".acc-play").click();
+  await waitFor("the game to end", async () => (await instances()).length === 0, 20000);
+  await expectText(r.locator(".acc-play"), "▶ Vào game");
+  await expectText(page.locator("#play-sub"), "Tài khoản: demo");
+});
+
+test("a guest game is listed apart and stops from the summary", async (t) => {
+  if (missing) return t.skip(missing);
+  await page.locator("#play-nologin").evaluate((b) => b.click()); // the same request as the error box offers
+  await waitFor("the guest game", async () => (await instances()).some((i) => i.id === "guest"), 20000);
+  await openTab(page, "accounts");
+  const guest = page.locator('.acc-other[data-id="guest"]');
+  await expectText(guest.locator(".acc-other-name"), "Khách (không tự đăng nhập)");
+  await guest.locator("button").click();
+  await waitFor("the guest game to end", async () => (await instances()).length === 0, 20000);
+});
+
+test("running texts in English", async (t) => {
+  if (missing) return t.skip(missing);
+  const en = await openPage(env.browser, env.launcher.url("en"));
+  await row(en, "owned:demo").locator(".acc-play").click().catch(() => {});
+  await openTab(en, "accounts");
+  await row(en, "owned:demo").locator(".acc-play").click();
+  await expectText(en.locator(".acc-summary-head"), "Running 1/5 games");
+  await expectText(row(en, "owned:demo").locator(".acc-play"), "■ Stop");
+  await screenshot(en, "running-en");
+  await row(en, "owned:demo").locator(".acc-play").click();
+  await waitFor("the game to end", async () => (await instances()).length === 0, 20000);
+  await en.close();
+});

@@ -1,0 +1,150 @@
+// A stand-in for the Flash projector, for tests and the demo. It takes the game address as its one
+// argument and does what the launcher relies on the game doing: when the address carries a login
+// ("lu", "lt", and the target "ar"/"ac"/"al"), it logs that character in at the simulated service.
+// Then it appends the address as one line to the record file, so a test that sees the line knows the
+// login has been tried, and stays alive until it is ended or its lifetime is over.
+//
+// Environment:
+//   KLMR_FAKE_FLASH_RECORD       record file (default: FlashPlayer.log beside this program); a relative
+//                                path is taken from the working folder the launcher gave
+//   KLMR_FAKE_FLASH_LIFETIME_MS  exit after this many milliseconds (default: run until ended)
+//   KLMR_FAKE_FLASH_EXIT_CODE    exit code after the lifetime (default 0)
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/context.h"
+#include "platform/env.h"
+#include "platform/http_client.h"
+
+namespace {
+
+namespace platform = klmr::platform;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form-style query unescaping: "+" is a space, "%XX" a byte; a broken escape stays as it is.
+std::string queryUnescape(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> queryOf(std::string_view address) {
+  std::map<std::string, std::string> out;
+  const auto q = address.find('?');
+  if (q == std::string_view::npos) return out;
+  std::string_view rest = address.substr(q + 1);
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view piece = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (piece.empty()) continue;
+    const auto eq = piece.find('=');
+    const std::string key = queryUnescape(piece.substr(0, eq));
+    // The first value of a key counts, as for the game's own loader.
+    out.emplace(key, eq == std::string_view::npos ? std::string() : queryUnescape(piece.substr(eq + 1)));
+  }
+  return out;
+}
+
+// "scheme://host:port" of the address, or empty when it has no authority.
+std::string originOf(std::string_view address) {
+  const auto scheme = address.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const auto end = address.find_first_of("/?#", scheme + 3);
+  return std::string(address.substr(0, end));
+}
+
+std::optional<long long> number(const std::string& text) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<long long> envNumber(const char* name) {
+  const auto v = platform::getEnv(name);
+  return v ? number(*v) : std::nullopt;
+}
+
+void logIn(const std::string& address) {
+  const auto query = queryOf(address);
+  const auto user = query.find("lu");
+  const auto token = query.find("lt");
+  if (user == query.end() || token == query.end() || user->second.empty() || token->second.empty()) return;
+  const std::string origin = originOf(address);
+  if (origin.empty()) return;
+
+  nlohmann::ordered_json body{{"username", user->second}, {"token", token->second}};
+  const auto get = [&](const char* key) { return query.count(key) ? number(query.at(key)) : std::nullopt; };
+  if (get("ar") == 1) {
+    if (const auto ch = get("ac"); ch && *ch > 0) {
+      body["charId"] = *ch;
+      if (const auto line = get("al"); line && *line >= 1) body["lineId"] = *line;
+    }
+  }
+  platform::HttpRequest req;
+  req.method = "POST";
+  req.url = origin + "/_sim/game/login";
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = body.dump();
+  std::atomic<bool> sent{false};
+  // Best effort, like a game that simply shows its login screen when the automatic login fails.
+  (void)platform::newHttpClient(std::chrono::seconds(5))->send(klmr::Context::background(), req, sent);
+}
+
+std::filesystem::path recordPath() {
+  const auto toPath = [](const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  };
+  if (auto v = platform::getEnv("KLMR_FAKE_FLASH_RECORD"); v && !v->empty()) return toPath(*v);
+  auto self = platform::executablePath();
+  const std::filesystem::path dir = self.ok() ? toPath(*self).parent_path() : std::filesystem::path();
+  return dir / "FlashPlayer.log";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto args = platform::commandLineArgs(argc, argv);
+  const std::string address = args.empty() ? std::string() : args.front();
+
+  logIn(address);
+  {
+    std::ofstream record(recordPath(), std::ios::binary | std::ios::app);
+    record << address << '\n';
+  }
+
+  const auto lifetime = envNumber("KLMR_FAKE_FLASH_LIFETIME_MS");
+  if (!lifetime) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0LL, *lifetime)));
+  return static_cast<int>(envNumber("KLMR_FAKE_FLASH_EXIT_CODE").value_or(0));
+}

@@ -1,0 +1,182 @@
+// The accounts tab: saved accounts with their games, and the dialogs that change them.
+import { $, h } from "./dom.js";
+import { listModel, listPrint, reentryAccount } from "./accounts-model.js";
+import { createAccountDialogs } from "./account-dialogs.js";
+import { gameText } from "./i18n.js";
+import { relativeTime } from "./time.js";
+
+const nowSec = () => Math.floor(Date.now() / 1000);
+
+export function createAccountsTab({ api, modal, refresh, tabs, playColumn, locale }) {
+  const inFlight = new Set();
+  const dialogs = createAccountDialogs({ api, modal, refresh, locale });
+  let state = null;
+  let print = "";
+  let acted = ""; // the last highlight the tab acted on
+  let pulse = false;
+
+  const list = $("acc-list");
+  const account = (id) => (state?.accounts ?? []).find((a) => a.id === id);
+
+  // Re-entry of a password that the service no longer takes; only owners can do that.
+  function reentry(id, error) {
+    const a = reentryAccount(state, id);
+    if (!a) return;
+    tabs.select("accounts");
+    dialogs.openEdit(a, { reentry: true, error });
+  }
+
+  async function play(id) {
+    if (inFlight.has(id)) return;
+    inFlight.add(id);
+    playColumn.hideError();
+    draw(state);
+    await refresh();
+    const reply = await api.post("/api/play", { id, noLogin: false });
+    inFlight.delete(id);
+    if (!reply.ok) playColumn.showError(reply, "Không vào được game");
+    draw(state);
+    await refresh();
+    if (reply.relogin && reply.id) reentry(reply.id, reply.error);
+  }
+
+  async function stop(id) {
+    const reply = await api.post("/api/stop", { id });
+    if (!reply.ok) playColumn.showError(reply, "Không dừng được game");
+    await refresh();
+  }
+
+  function tag(text, cls, title) {
+    return h("span", { class: "tag " + cls, title }, text);
+  }
+
+  function summaryRow(s) {
+    return h(
+      "li",
+      { class: "acc-summary" },
+      h("div", { class: "acc-summary-head" }, h("span", { class: "pulse-dot", "aria-hidden": "true" }), h("span", {}, gameText(s.text))),
+      s.others.map((o) =>
+        h(
+          "div",
+          { class: "acc-other", dataset: { id: o.id } },
+          h("span", { class: "acc-other-name" }, gameText(o.name)),
+          o.canStop ? h("button", { type: "button", class: "btn btn-small btn-stop", onclick: () => stop(o.id) }, gameText("■ Dừng")) : null,
+        ),
+      ),
+    );
+  }
+
+  function accountRow(r) {
+    const b = r.button;
+    const action = h(
+      "button",
+      {
+        type: "button",
+        class: "btn acc-play " + b.kind,
+        disabled: b.disabled,
+        title: b.tooltip ? gameText(b.tooltip) : null,
+        onclick: () => (b.kind === "stop" ? stop(r.id) : b.kind === "play" ? play(r.id) : null),
+      },
+      gameText(b.text),
+    );
+    const a = account(r.id);
+    return h(
+      "li",
+      {
+        class: "acc-row" + (r.active ? " running" : "") + (r.id === acted ? " hl" : "") + (r.id === acted && pulse ? " pulse" : ""),
+        dataset: { id: r.id },
+      },
+      h("div", { class: "avatar" + (r.shared ? " shared" : ""), "aria-hidden": "true", "data-no-i18n": true }, r.avatar),
+      h(
+        "div",
+        { class: "acc-main" },
+        h(
+          "div",
+          { class: "acc-line" },
+          h("span", { class: "acc-name", "data-no-i18n": true }, r.username),
+          r.title ? h("span", { class: "tag tag-title", title: "Tên cửa sổ" }, h("span", { "data-no-i18n": true }, r.title)) : null,
+          r.shared ? tag("được chia sẻ", "tag-shared") : null,
+          r.lastUsed ? tag("dùng gần nhất", "tag-last") : null,
+          r.running ? tag(gameText("Đang chạy"), "tag-running") : null,
+          r.auto !== null ? h("span", { class: "tag tag-auto", "data-no-i18n": true }, "🤖 " + r.auto) : null,
+        ),
+        h(
+          "div",
+          { class: "acc-meta" },
+          h("span", {}, "Lần cuối:"),
+          " ",
+          h("span", { class: "rel", dataset: { at: String(r.lastUsedAt) } }, relativeTime(r.lastUsedAt, nowSec(), locale)),
+        ),
+      ),
+      h(
+        "div",
+        { class: "acc-actions" },
+        action,
+        r.owned ? h("button", { type: "button", class: "icon-btn", title: "Chia sẻ", "aria-label": "Chia sẻ", dataset: { act: "share" }, onclick: () => a && dialogs.openShare(a) }, "🔗") : null,
+        h("button", { type: "button", class: "icon-btn", title: "Sửa", "aria-label": "Sửa", dataset: { act: "edit" }, onclick: () => a && dialogs.openEdit(a) }, "✏️"),
+        h("button", { type: "button", class: "icon-btn danger", title: "Xoá", "aria-label": "Xoá", dataset: { act: "delete" }, onclick: () => a && dialogs.openDelete(a) }, "🗑"),
+      ),
+    );
+  }
+
+  function drawList(m) {
+    const items = [];
+    if (m.summary) items.push(summaryRow(m.summary));
+    if (m.empty) {
+      items.push(
+        h(
+          "li",
+          { class: "acc-empty" },
+          h("div", {}, "Chưa lưu tài khoản nào."),
+          h("div", { class: "muted" }, h("span", {}, "Bấm"), " ", h("b", {}, "＋ Thêm"), " ", h("span", {}, "để đăng nhập nhanh, hoặc dán link chia sẻ của bạn bè.")),
+        ),
+      );
+    }
+    for (const r of m.rows) items.push(accountRow(r));
+    list.replaceChildren(...items);
+  }
+
+  // Relative times age without the list changing: refreshed in place.
+  function updateTimes() {
+    const now = nowSec();
+    for (const el of list.querySelectorAll(".rel")) {
+      const text = relativeTime(Number(el.dataset.at), now, locale);
+      if (el.dataset.vi !== text) {
+        el.dataset.vi = text;
+        el.textContent = text;
+      }
+    }
+  }
+
+  function draw(s) {
+    if (!s) return;
+    state = s;
+    $("acc-hint").textContent =
+      s.encrypted === false
+        ? "Máy này không hỗ trợ mã hoá mật khẩu, không lưu được tài khoản."
+        : "Mật khẩu được Windows mã hoá và chỉ lưu trên máy này. Bấm ▶ Vào game để vào thẳng nhân vật.";
+    const highlight = typeof s.highlight === "string" ? s.highlight : "";
+    const fresh = highlight !== "" && highlight !== acted;
+    if (fresh) {
+      acted = highlight;
+      pulse = true;
+    }
+    const p = listPrint(s, inFlight);
+    if (p !== print || fresh) {
+      print = p;
+      drawList(listModel(s, inFlight));
+      for (const el of list.querySelectorAll(".rel")) el.dataset.vi = el.textContent;
+      pulse = false;
+    }
+    updateTimes();
+    if (fresh) {
+      tabs.select("accounts");
+      list.querySelector(`.acc-row[data-id="${CSS.escape(acted)}"]`)?.scrollIntoView({ block: "nearest" });
+    }
+  }
+
+  $("acc-add").addEventListener("click", () => dialogs.openEdit(null));
+  $("acc-import").addEventListener("click", () => dialogs.openImport());
+
+  return { draw, reentry };
+}
