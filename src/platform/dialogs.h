@@ -18,6 +18,9 @@ inline constexpr int kAnswerNo = 7;
 // Shows a box without owner window and blocks until it is closed; returns the chosen button.
 int showMessageBox(const std::string& caption, const std::string& text, unsigned flags);
 
+// The platform's own box, without the hook (each platform's dialogs file).
+int nativeMessageBox(const std::string& caption, const std::string& text, unsigned flags);
+
 // Tests replace the user: every box goes to `answer` instead (empty restores the default).
 using MessageBoxHook = std::function<int(const std::string& caption, const std::string& text, unsigned flags)>;
 void setMessageBoxHook(MessageBoxHook answer);

@@ -79,7 +79,7 @@ TEST_F(PlayTest, LoggedInGameUsesTheCheckedTokenOnceAndIsReportedAtItsEnd) {
   EXPECT_EQ(play("owned:alice"), Json({{"ok", true}, {"id", "owned:alice"}}));
   EXPECT_EQ(service->requests(0, "/account/api/launcher-token").size(), tokenCalls) << "the kept token is used";
   ASSERT_TRUE(eventually([&] { return service->character("alice").online; })) << "the game logged in by itself";
-  ASSERT_EQ(addresses().size(), 1u);
+  ASSERT_TRUE(eventually([&] { return addresses().size() == 1; }));
   EXPECT_NE(addresses()[0].find("&lu=alice&lt=" + service->tokens("alice").front()), std::string::npos);
   Json s = state();
   EXPECT_EQ(s["lastUsedId"], "owned:alice");
