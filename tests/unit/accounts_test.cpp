@@ -179,7 +179,7 @@ TEST(Protect, RoundTripAndTamper) {
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(*opened, plain);
     std::string tampered = *sealed;
-    tampered[tampered.size() / 2] ^= 1;
+    tampered.back() ^= 1;  // the authentication tag (libsodium) or signature (DPAPI) ends the blob
     EXPECT_FALSE(platform::Unprotect(tampered).ok());
   }
   EXPECT_FALSE(platform::Unprotect("").ok());
