@@ -9,7 +9,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth
-  curl
+  curl chromium fonts-noto-color-emoji fonts-droid-fallback
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
@@ -25,9 +25,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The page's packages, exactly as locked; reinstalled only when the lock file changed.
-stamp=ui/node_modules/.package-lock.stamp
-if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
-  (cd ui && npm ci --no-audit --no-fund)
-  cp ui/package-lock.json "$stamp"
-fi
+# The page's packages and the browser tests' driver, exactly as locked; reinstalled only when a lock
+# file changed.
+for dir in ui tests/e2e; do
+  stamp=$dir/node_modules/.package-lock.stamp
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    (cd "$dir" && npm ci --no-audit --no-fund)
+    cp "$dir/package-lock.json" "$stamp"
+  fi
+done

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh || { echo "setup failed"; exit 1; }
 
 jobs=$(nproc)
+# Compiler cache hits across checkouts in other folders (CI clones anew each time).
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 results=()
 failed=0
 
@@ -33,6 +35,7 @@ stage "dev build (ASan+UBSan)" build dev
 stage "dev tests" ctest --preset dev -j "$jobs"
 stage "tsan build" build tsan
 stage "tsan tests" no_aslr ctest --preset tsan -j "$jobs"
+stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
 

@@ -16,7 +16,9 @@ after(() => env.tearDown());
 test("the first start shows the news and an empty account list", async () => {
   await expectText(page.locator("#status-text"), "Máy chủ hoạt động · 128 người online", "status line");
   await expectText(page.locator("#play-label"), "VÀO GAME");
-  await expectText(page.locator("#play-sub"), "Vào game không tự đăng nhập");
+  // no account used yet: a guest start, unless the projector is missing
+  const { flashFound } = (await env.launcher.api("/api/state")).body;
+  await expectText(page.locator("#play-sub"), flashFound ? "Vào game không tự đăng nhập" : "Thiếu FlashPlayer.exe cạnh launcher");
   await expectText(page.locator("#news"), /Chào mừng đến máy chủ thử nghiệm/, "news");
   await expectText(page.locator("#notice"), "Máy chủ thử nghiệm của launcher", "notice");
   await screenshot(page, "news-vi");

@@ -30,7 +30,8 @@ test("the page's own texts are English", async () => {
   assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
   await expectText(page.locator("#status-text"), "Server online · 128 players online", "status line");
   await expectText(page.locator("#play-label"), "PLAY");
-  await expectText(page.locator("#play-sub"), "Play without automatic login");
+  const { flashFound } = (await env.launcher.api("/api/state")).body;
+  await expectText(page.locator("#play-sub"), flashFound ? "Play without automatic login" : "FlashPlayer.exe is missing next to the launcher");
   assert.deepEqual(
     await page.locator(".tab").evaluateAll((tabs) => tabs.map((t) => t.textContent.trim())),
     ["📰 News", "👤 Accounts", "🤖 Assistant", "🖱️ Auto click"],
@@ -123,7 +124,8 @@ test("the launcher's messages are translated, numbers in place", async () => {
 test("text size follows the keys and is saved", async () => {
   await page.click("#settings-btn");
   await expectText(page.locator('#ui-scale option[value="0"]'), "Automatic (100%)");
-  const saved = async () => (await env.launcher.api("/api/state")).body.settings.uiScale;
+  // the stored settings leave out a zero scale
+  const saved = async () => (await env.launcher.api("/api/state")).body.settings.uiScale ?? 0;
 
   await page.keyboard.press("Control+Equal");
   await waitFor("115 saved", async () => (await saved()) === 115);

@@ -26,6 +26,8 @@ test("a launcher that stops answering: commands say so, the last drawing stays, 
   await page.click("#play");
   await expectText(page.locator("#play-error-text"), "Launcher không phản hồi");
   assert.equal(await page.locator("#play-nologin").isHidden(), true, "no guest start offered: the service was never asked");
+  await expectText(page.locator("#play-label"), "VÀO GAME", "the play button after the failed request");
+  assert.equal(await page.locator("#play").isDisabled(), false);
 
   await openTab(page, "accounts");
   await page.click("#acc-add");
@@ -47,35 +49,62 @@ test("a launcher that stops answering: commands say so, the last drawing stays, 
   await expectText(row(page, "owned:demo").locator(".tag-title"), "Về lại", "the polled change");
 });
 
-test("a service that is down: the password check and the game start say so", async (t) => {
-  await env.sim.stop();
-  try {
-    await openTab(page, "accounts");
-    await page.click("#acc-add");
-    await page.fill("#acc-user", "demo2");
-    await page.fill("#acc-pass", "demo123");
-    await page.click("#acc-save");
-    await expectText(
-      page.locator("#acc-error"),
-      "Không kết nối được máy chủ nên chưa kiểm tra được mật khẩu. Hãy kiểm tra mạng rồi thử lại.",
-      "save error",
-    );
-    await screenshot(page, "service-down-save-vi");
-    await page.click("#modal-close");
-    await closedDialog(page);
+async function serviceDown() {
+  if (env.sim.proc) await env.sim.stop();
+}
 
-    if (!(await playRoute())) {
-      t.skip("the launcher has no /api/play yet: the play error box cannot be reached");
-      return;
-    }
-    // the account's game needs a login token: the service is asked and cannot be reached
-    await row(page, "owned:demo").locator(".acc-play").click();
-    await expectText(page.locator("#play-error-text"), "Không kết nối được máy chủ");
-    assert.equal(await page.locator("#play-nologin").isVisible(), true);
-    await expectText(page.locator("#play-nologin"), "Vào game không tự đăng nhập");
-    await screenshot(page, "service-down-play-vi");
-    await assertCleanText(page);
-  } finally {
-    await env.sim.start();
-  }
+test("a service that is down: the game start offers to play without login", async (t) => {
+  if (!(await playRoute())) return t.skip("the launcher has no POST /api/play yet");
+  const r = row(page, "owned:demo");
+  const instances = async () => (await env.launcher.api("/api/state")).body.instances;
+  // the first game uses up the token the password check left, so the next start must ask the service
+  await r.locator(".acc-play").click();
+  await expectText(r.locator(".acc-play"), "■ Dừng", "the first game", 20000);
+  await r.locator(".acc-play").click();
+  await waitFor("the first game to end", async () => (await instances()).length === 0, 20000);
+  await expectText(r.locator(".acc-play"), "▶ Vào game");
+
+  await serviceDown();
+  await r.locator(".acc-play").click();
+  await page.locator("#play-error").waitFor({ state: "visible", timeout: 60000 });
+  await expectText(page.locator("#play-error-text"), "Không kết nối được máy chủ");
+  assert.equal(await page.locator("#play-nologin").isVisible(), true);
+  await expectText(page.locator("#play-nologin"), "Vào game không tự đăng nhập");
+  await expectText(r.locator(".acc-play"), "▶ Vào game");
+  await screenshot(page, "service-down-play-vi");
+  await assertCleanText(page);
+
+  // without a login the game needs nothing from the service
+  await page.click("#play-nologin");
+  await waitFor("the guest game", async () => (await instances()).some((i) => i.id === "guest"), 30000);
+  assert.equal(await page.locator("#play-error").isHidden(), true);
+  await page.locator('.acc-other[data-id="guest"] button').click();
+  await waitFor("the guest game to end", async () => (await instances()).length === 0, 20000);
+});
+
+test("a service that is down: the password check says so", async () => {
+  await serviceDown();
+  await openTab(page, "accounts");
+  await page.click("#acc-add");
+  await page.fill("#acc-user", "demo2");
+  await page.fill("#acc-pass", "demo123");
+  await page.click("#acc-save");
+  await expectText(
+    page.locator("#acc-error"),
+    "Không kết nối được máy chủ nên chưa kiểm tra được mật khẩu. Hãy kiểm tra mạng rồi thử lại.",
+    "save error",
+    60000, // the launcher tries every origin before it gives up
+  );
+  await screenshot(page, "service-down-save-vi");
+  await page.click("#modal-close");
+  await closedDialog(page);
+  await assertCleanText(page);
+});
+
+test("the service back: the password check passes again", async () => {
+  await env.sim.start();
+  await row(page, "owned:demo").locator('[data-act="edit"]').click();
+  await page.fill("#acc-pass", "demo123");
+  await page.click("#acc-save");
+  await closedDialog(page);
 });

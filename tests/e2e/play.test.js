@@ -57,7 +57,6 @@ test("a guest game is listed apart and stops from the summary", async (t) => {
 test("running texts in English", async (t) => {
   if (missing) return t.skip(missing);
   const en = await openPage(env.browser, env.launcher.url("en"));
-  await row(en, "owned:demo").locator(".acc-play").click().catch(() => {});
   await openTab(en, "accounts");
   await row(en, "owned:demo").locator(".acc-play").click();
   await expectText(en.locator(".acc-summary-head"), "Running 1/5 games");
@@ -66,4 +65,36 @@ test("running texts in English", async (t) => {
   await row(en, "owned:demo").locator(".acc-play").click();
   await waitFor("the game to end", async () => (await instances()).length === 0, 20000);
   await en.close();
+});
+
+test("a password changed at the service is asked for again", async (t) => {
+  if (missing) return t.skip(missing);
+  await env.sim.control("account", { username: "demo", password: "matkhau-moi" });
+  const r = row(page, "owned:demo");
+  await expectText(r.locator(".acc-play"), "▶ Vào game", "the row after the last game");
+  await openTab(page, "news");
+  await page.evaluate(() => document.querySelector('.acc-row[data-id="owned:demo"] .acc-play').click());
+
+  const said = "Mật khẩu đã lưu của tài khoản demo không còn đúng (có thể mật khẩu đã được đổi). Hãy nhập lại mật khẩu.";
+  await page.locator("#modal").waitFor({ timeout: 30000 });
+  assert.equal(await page.locator("#modal-title").innerText(), "Nhập lại mật khẩu");
+  assert.equal(await page.locator("#tab-accounts").isVisible(), true, "the accounts tab comes forward");
+  await expectText(page.locator("#acc-error"), said);
+  await expectText(page.locator("#play-error-text"), said);
+  assert.equal(await page.locator("#play-nologin").isHidden(), true, "the service answered: no network trouble");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "acc-pass");
+  assert.equal(await page.getAttribute("#acc-pass", "placeholder"), "Nhập mật khẩu hiện tại");
+  await screenshot(page, "reentry-vi");
+
+  await page.click("#acc-save");
+  await expectText(page.locator("#acc-error"), "Nhập mật khẩu hiện tại của tài khoản");
+  await page.fill("#acc-pass", "matkhau-moi");
+  await page.press("#acc-pass", "Enter");
+  await page.locator("#modal").waitFor({ state: "hidden" });
+
+  await r.locator(".acc-play").click();
+  await expectText(r.locator(".acc-play"), "■ Dừng", "the game with the new password", 20000);
+  await r.locator(".acc-play").click();
+  await waitFor("the game to end", async () => (await instances()).length === 0, 20000);
+  await assertCleanText(page);
 });

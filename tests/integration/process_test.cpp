@@ -76,7 +76,8 @@ class ProcessTest : public ::testing::Test {
     env_.clear();
     env_.push_back(std::make_unique<test::ScopedEnv>("KLMR_FAKE_FLASH_RECORD", toUTF8(record)));
     env_.push_back(std::make_unique<test::ScopedEnv>("KLMR_FAKE_FLASH_EXIT_CODE", std::to_string(exitCode)));
-    env_.push_back(std::make_unique<test::ScopedEnv>("KLMR_FAKE_FLASH_LIFETIME_MS", std::to_string(lifetimeMs)));
+    env_.push_back(
+        std::make_unique<test::ScopedEnv>("KLMR_FAKE_FLASH_LIFETIME_MS", std::to_string(lifetimeMs)));
   }
 
   fs::path dir() const { return fromUTF8(dir_.path()); }
@@ -95,6 +96,7 @@ TEST_F(ProcessTest, PassesTheArgumentAndTheFolderAndReportsTheExitCode) {
       {"game address", "http://127.0.0.1:9/s/sv/GameLoaders.swf?&isExpand=true&version=1.8&fps=30", 0},
       {"blanks and Vietnamese", "Kalmirô  tiếng Việt có dấu", 3},
       {"quotes", R"(nói "xin chào" rồi "")", 7},
+      {"quotes without blanks", R"(lu="Na"&lt=\")", 9},
       {"backslashes before quotes", R"(a\\\"b\" c)", 42},
       {"trailing backslashes", R"(C:\thư mục game\\)", 200},
       {"tab", "a\tb", 1},

@@ -1,5 +1,5 @@
 // The accounts tab: saved accounts with their games, and the dialogs that change them.
-import { $, h } from "./dom.js";
+import { $, h, setText } from "./dom.js";
 import { listModel, listPrint, reentryAccount } from "./accounts-model.js";
 import { createAccountDialogs } from "./account-dialogs.js";
 import { gameText } from "./i18n.js";
@@ -105,7 +105,7 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
           { class: "acc-meta" },
           h("span", {}, "Lần cuối:"),
           " ",
-          h("span", { class: "rel", dataset: { at: String(r.lastUsedAt) } }, relativeTime(r.lastUsedAt, nowSec(), locale)),
+          h("span", { class: "rel", dataset: { at: String(r.lastUsedAt) } }),
         ),
       ),
       h(
@@ -139,22 +139,18 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
   // Relative times age without the list changing: refreshed in place.
   function updateTimes() {
     const now = nowSec();
-    for (const el of list.querySelectorAll(".rel")) {
-      const text = relativeTime(Number(el.dataset.at), now, locale);
-      if (el.dataset.vi !== text) {
-        el.dataset.vi = text;
-        el.textContent = text;
-      }
-    }
+    for (const el of list.querySelectorAll(".rel")) setText(el, relativeTime(Number(el.dataset.at), now, locale));
   }
 
   function draw(s) {
     if (!s) return;
     state = s;
-    $("acc-hint").textContent =
+    setText(
+      $("acc-hint"),
       s.encrypted === false
         ? "Máy này không hỗ trợ mã hoá mật khẩu, không lưu được tài khoản."
-        : "Mật khẩu được Windows mã hoá và chỉ lưu trên máy này. Bấm ▶ Vào game để vào thẳng nhân vật.";
+        : "Mật khẩu được Windows mã hoá và chỉ lưu trên máy này. Bấm ▶ Vào game để vào thẳng nhân vật.",
+    );
     const highlight = typeof s.highlight === "string" ? s.highlight : "";
     const fresh = highlight !== "" && highlight !== acted;
     if (fresh) {
@@ -165,7 +161,6 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
     if (p !== print || fresh) {
       print = p;
       drawList(listModel(s, inFlight));
-      for (const el of list.querySelectorAll(".rel")) el.dataset.vi = el.textContent;
       pulse = false;
     }
     updateTimes();

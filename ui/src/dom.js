@@ -21,3 +21,11 @@ function append(el, children) {
 }
 
 export const $ = (id) => document.getElementById(id);
+
+// Sets an element's (Vietnamese) text only when it changed, so that an English
+// page does not translate the same text again on every poll.
+export function setText(el, text) {
+  if (el.dataset.vi === text) return;
+  el.dataset.vi = text;
+  el.textContent = text;
+}

@@ -5,7 +5,7 @@ import heroUrl from "./assets/hero.jpg";
 import { readParams } from "./params.js";
 import { createApi } from "./api.js";
 import { POLL_MS } from "./config.js";
-import { $, h } from "./dom.js";
+import { $, h, setText } from "./dom.js";
 import { setLanguage, startTranslating } from "./i18n.js";
 import { statusModel, renderStatus } from "./status.js";
 import { footMessage, versionText } from "./footer.js";
@@ -41,7 +41,7 @@ const drawStatus = fingerprinted((m) => renderStatus($("status"), $("status-text
 const drawFootMsg = fingerprinted((parts) => $("foot-msg").replaceChildren(...parts.map((p) => h("span", {}, p))));
 
 function drawFooter(state) {
-  if (state) $("version").textContent = versionText(state);
+  if (state) setText($("version"), versionText(state));
   drawFootMsg(footMessage(state, settings.saveError()));
 }
 

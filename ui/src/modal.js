@@ -36,5 +36,5 @@ export function createModal() {
     if (e.key === "Escape" && !modal.hidden) close();
   });
 
-  return { open, close, isOpen: () => !modal.hidden, kind: () => (modal.hidden ? "" : modal.dataset.kind) };
+  return { open, close };
 }

@@ -49,6 +49,7 @@ export function createPlayColumn({ api, refresh, reentry }) {
     const reply = await api.post("/api/play", { id: "", noLogin: noLoginFlag });
     inFlight = false;
     if (!reply.ok) showError(reply, "Không vào được game");
+    draw(last); // also when the launcher is gone and the poll fails
     await refresh();
     if (reply.relogin && reply.id) reentry(reply.id, reply.error);
   }

@@ -1,6 +1,6 @@
 // The settings panel and the text size. Saves run one after another; while any
 // is pending, polls leave the controls alone.
-import { $ } from "./dom.js";
+import { $, setText } from "./dom.js";
 import { createSaveQueue } from "./savequeue.js";
 import { autoPercent, chosenScale, keyStep, stepScale, zoomVars } from "./zoom.js";
 
@@ -23,11 +23,7 @@ export function createSettings({ api, refresh, lang, onSaved }) {
     const [w, hgt] = size();
     const vars = zoomVars(scale, w, hgt);
     for (const [k, v] of Object.entries(vars)) document.documentElement.style.setProperty(k, v);
-    const label = "Tự động (" + autoPercent(w, hgt) + "%)";
-    if (autoOption.dataset.vi !== label) {
-      autoOption.dataset.vi = label;
-      autoOption.textContent = label;
-    }
+    setText(autoOption, "Tự động (" + autoPercent(w, hgt) + "%)");
   }
 
   const queue = createSaveQueue({

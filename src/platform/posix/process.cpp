@@ -103,8 +103,8 @@ Result<std::unique_ptr<Process>> startProcess(const std::string& program, const 
   // The game gets the standard streams only, not the launcher's sockets and lock files: those would
   // otherwise outlive the launcher in the game process.
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
-  // Threads of the launcher block or ignore signals of their own; the game starts with a clean slate,
-  // so that terminate() reaches it.
+  // A launcher thread may block signals, and ignored ones survive exec; the game starts with a clean
+  // slate, so that terminate() reaches it.
   sigset_t none;
   sigset_t defaults;
   sigemptyset(&none);
@@ -120,7 +120,8 @@ Result<std::unique_ptr<Process>> startProcess(const std::string& program, const 
   rc = posix_spawn(&pid, path.c_str(), &s.actions, &s.attr, argv, environ);
   if (rc != 0) {
     // The child reports a failed chdir with the same code as a missing program; tell them apart.
-    if (!workDir.empty() && ::access(workDir.c_str(), X_OK) != 0) return posix::pathError("chdir", workDir, errno);
+    if (!workDir.empty() && ::access(workDir.c_str(), X_OK) != 0)
+      return posix::pathError("chdir", workDir, errno);
     return posix::pathError("exec", program, rc);
   }
   return std::unique_ptr<Process>(std::make_unique<PosixProcess>(pid));

@@ -14,8 +14,8 @@ namespace {
 // live here, and the lock makes it one enumeration at a time across all title workers.
 struct Enumeration {
   std::mutex mu;
-  DWORD target = 0;           // guarded by mu
-  std::vector<HWND> found;    // guarded by mu
+  DWORD target = 0;         // guarded by mu
+  std::vector<HWND> found;  // guarded by mu
 };
 
 Enumeration& enumeration() {

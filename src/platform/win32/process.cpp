@@ -53,7 +53,8 @@ class Win32Process final : public Process {
       return win32::systemError("WaitForSingleObject", ::GetLastError());
     }
     DWORD code = 0;
-    if (!::GetExitCodeProcess(handle_, &code)) return win32::systemError("GetExitCodeProcess", ::GetLastError());
+    if (!::GetExitCodeProcess(handle_, &code))
+      return win32::systemError("GetExitCodeProcess", ::GetLastError());
     return static_cast<int>(code);
   }
 
@@ -78,7 +79,8 @@ Result<std::unique_ptr<Process>> startProcess(const std::string& program, const 
   if (!wideProgram) return win32::pathError("CreateProcess", program, ERROR_INVALID_NAME);
   const auto wideDir = win32::widePath(workDir);
   if (!wideDir) return win32::pathError("CreateProcess", workDir, ERROR_INVALID_NAME);
-  if (argument.find('\0') != std::string::npos) return win32::systemError("CreateProcess", ERROR_INVALID_PARAMETER);
+  if (argument.find('\0') != std::string::npos)
+    return win32::systemError("CreateProcess", ERROR_INVALID_PARAMETER);
 
   // CreateProcessW may write into the command line, so it lives in a buffer of our own.
   std::wstring commandLine = quoteProgram(*wideProgram) + L" " + quoteArgument(win32::toWide(argument));

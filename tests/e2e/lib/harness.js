@@ -1,7 +1,7 @@
 // Starts the simulated game service, the launcher and Chromium for one test file,
 // and takes all of them down again.
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -38,15 +38,15 @@ export async function waitFor(what, fn, timeoutMs = 15000) {
   }
 }
 
-function start(bin, args, options) {
-  const child = spawn(bin, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
+// Output goes to a file: a pipe would be held open by games the launcher started.
+function start(bin, args, { log, ...options }) {
+  const fd = openSync(log, "a");
+  const child = spawn(bin, args, { stdio: ["ignore", fd, fd], ...options });
+  closeSync(fd);
   children.add(child);
-  let output = "";
-  child.stdout.on("data", (d) => (output += d));
-  child.stderr.on("data", (d) => (output += d));
   const exited = new Promise((r) => child.on("exit", (code, signal) => r({ code, signal })));
   exited.then(() => children.delete(child));
-  return { child, exited, output: () => output };
+  return { child, exited, output: () => (existsSync(log) ? readFileSync(log, "utf8") : "") };
 }
 
 async function stopProcess(p, timeoutMs = 8000) {
@@ -67,8 +67,12 @@ async function post(url, body) {
 // The simulated game service on the launcher's three origins, seeded with the
 // demo account ("demo" / "demo123").
 export class Sim {
+  constructor() {
+    this.log = join(mkdtempSync(join(tmpdir(), "klmr-sim-")), "sim.log");
+  }
+
   async start() {
-    this.proc = start(SIM_BIN, ["--ports", PORTS.join(","), "--seed-demo"]);
+    this.proc = start(SIM_BIN, ["--ports", PORTS.join(","), "--seed-demo"], { log: this.log });
     await waitFor("the simulator", async () => (await fetch(`http://127.0.0.1:${PORTS[2]}/status`)).ok);
   }
 
@@ -115,6 +119,9 @@ export class Launcher {
       XDG_CONFIG_HOME: join(this.dir, "config"),
       HOME: this.dir,
       BROWSER: browser,
+      KLMR_FAKE_FLASH_RECORD: join(this.dir, "flash.log"),
+      // a game left behind by a failed test still ends on its own
+      KLMR_FAKE_FLASH_LIFETIME_MS: "180000",
       ASAN_OPTIONS: "detect_leaks=0",
     };
     for (const d of [this.env.APPDATA, this.env.XDG_DATA_HOME, this.env.XDG_CONFIG_HOME]) mkdirSync(d, { recursive: true });
@@ -125,7 +132,7 @@ export class Launcher {
   }
 
   async start() {
-    this.proc = start(LAUNCHER_BIN, [], { env: this.env });
+    this.proc = start(LAUNCHER_BIN, [], { env: this.env, log: join(this.dir, "launcher.log") });
     const first = await waitFor(
       "the launcher to open its page",
       () => {
@@ -147,7 +154,7 @@ export class Launcher {
 
   // Runs the program a second time, as a click on a share link would, and waits for it to end.
   async runAgain(args) {
-    const p = start(LAUNCHER_BIN, args, { env: this.env });
+    const p = start(LAUNCHER_BIN, args, { env: this.env, log: join(this.dir, "second.log") });
     const done = await Promise.race([p.exited, sleep(30000).then(() => null)]);
     if (!done) {
       p.child.kill("SIGKILL");
@@ -168,7 +175,17 @@ export class Launcher {
     return { status: res.status, body: res.headers.get("content-type")?.includes("json") ? await res.json() : await res.text() };
   }
 
+  // Ends the games first: with Discord presence on, the launcher waits for them.
   async stop() {
+    if (this.proc) {
+      try {
+        const { body } = await this.api("/api/state");
+        for (const i of body.instances ?? []) await this.api("/api/stop", { id: i.id });
+        await waitFor("the games to end", async () => ((await this.api("/api/state")).body.instances ?? []).length === 0, 10000);
+      } catch {
+        // a launcher that cannot say is ended all the same
+      }
+    }
     await stopProcess(this.proc);
     this.proc = null;
     rmSync(this.dir, { recursive: true, force: true });
@@ -235,6 +252,7 @@ export function environment({ launcherJson } = {}) {
     await env.browser?.close().catch(() => {});
     await env.launcher.stop();
     await env.sim.stop();
+    rmSync(dirname(env.sim.log), { recursive: true, force: true });
   };
   return env;
 }

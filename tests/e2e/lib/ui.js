@@ -33,11 +33,12 @@ export async function text(locator) {
   return (await locator.innerText()).replace(/\s+/g, " ").trim();
 }
 
-export async function expectText(locator, want, what = "text") {
+export async function expectText(locator, want, what = "text", timeoutMs = 5000) {
   let got;
-  for (let i = 0; i < 50; i++) {
+  for (const end = Date.now() + timeoutMs; ; ) {
     got = await text(locator);
     if (want instanceof RegExp ? want.test(got) : got === want) return;
+    if (Date.now() > end) break;
     await locator.page().waitForTimeout(100);
   }
   assert.fail(`${what}: got ${JSON.stringify(got)}, want ${want}`);
