@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset demo >/dev/null
-cmake --build --preset demo --target Kalmirova simservice
+cmake --build --preset demo --target Kalmirova simservice flashplayer
 
 export APPDATA="$PWD/build/demo/appdata"
 export XDG_RUNTIME_DIR="$PWD/build/demo/run"
