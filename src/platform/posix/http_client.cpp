@@ -2,6 +2,7 @@
 // the Context between short waits and nothing is shared between requests (no connection is reused,
 // so curl never silently sends a request again on a connection that turned out to be dead).
 #include "platform/http_client.h"
+#include "platform/http_headers.h"
 
 #include <curl/curl.h>
 
@@ -42,16 +43,6 @@ char lower(char c) {
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool validName(std::string_view name) {
-  if (name.empty()) return false;
-  return std::none_of(name.begin(), name.end(),
-                      [](unsigned char c) { return c <= ' ' || c == ':' || c == 0x7f; });
-}
-
-bool validValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 // What the callbacks learn while curl works; touched only on the sending thread.
@@ -160,8 +151,7 @@ Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, 
   bool hasContentType = false;
   bool hasAccept = false;
   for (const auto& [name, value] : req.headers) {
-    if (!validName(name)) return Error::New("invalid header field name \"" + name + "\"");
-    if (!validValue(value)) return Error::New("invalid header field value for \"" + name + "\"");
+    if (Error e = checkHeader(name, value)) return e;
     hasContentType = hasContentType || iequals(name, "Content-Type");
     hasAccept = hasAccept || iequals(name, "Accept");
     // "Name:" would tell curl to remove the header; "Name;" sends it with an empty value.

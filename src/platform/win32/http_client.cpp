@@ -4,6 +4,7 @@
 // against a call in flight. WinHTTP's callback thread only reports completions, into a state that
 // also owns every buffer WinHTTP may still touch, so the sender can leave without waiting for it.
 #include "platform/http_client.h"
+#include "platform/http_headers.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -32,16 +33,6 @@ using win32::toWide;
 constexpr milliseconds kPollSlice{50};
 constexpr DWORD kReadChunk = 64 * 1024;
 constexpr DWORD kEnded = ~DWORD{0};  // pseudo error code: the Context ended first
-
-bool validName(std::string_view name) {
-  if (name.empty()) return false;
-  return std::none_of(name.begin(), name.end(),
-                      [](unsigned char c) { return c <= ' ' || c == ':' || c == 0x7f; });
-}
-
-bool validValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
 
 // WinHTTP's texts live in its own module, not in the system's table.
 std::string winhttpMessage(DWORD code) {
@@ -359,8 +350,7 @@ Result<HttpAnswer> WinHttpClient::send(const Context& ctx, const HttpRequest& re
 
   std::vector<std::wstring> headers;
   for (const auto& [name, value] : req.headers) {
-    if (!validName(name)) return Error::New("invalid header field name \"" + name + "\"");
-    if (!validValue(value)) return Error::New("invalid header field value for \"" + name + "\"");
+    if (Error e = checkHeader(name, value)) return e;
     headers.push_back(toWide(name + ": " + value));
   }
   if (req.body && req.body->size() > 0xffffffffu) return Error::New("request body too large");
