@@ -1,8 +1,7 @@
 // Adding, editing, renaming and deleting saved accounts.
-#include <chrono>
-
 #include "app/api.h"
 #include "app/reply.h"
+#include "core/clock.h"
 #include "core/loginerr.h"
 
 namespace klmr::app {
@@ -32,10 +31,6 @@ struct IdRequest {
 Error decodeJSON(const Json& j, IdRequest& r) { return FieldReader(j, "IdRequest").get("id", r.id).error(); }
 
 }  // namespace
-
-std::int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 void hAccountSave(App& app, const Request& req, Response& res) {
   SaveRequest body;

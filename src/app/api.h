@@ -29,8 +29,6 @@ Result<Account> importShare(App& app, const std::string& link);
 // The credentials of an owned account; a shared one cannot be shared further.
 Result<Credentials> credsFor(App& app, const std::string& id);
 
-std::int64_t unixNow();
-
 // POST /api/play, /api/stop
 void hPlay(App& app, const Request& req, Response& res);
 void hStop(App& app, const Request& req, Response& res);

@@ -1,8 +1,8 @@
 #include "app/game.h"
 
-#include <chrono>
 
 #include "app/app.h"
+#include "core/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -10,12 +10,6 @@ namespace klmr::app {
 
 const Error errNoFlashPlayer =
     Error::New("Không tìm thấy FlashPlayer.exe cạnh Kalmirova.exe, hãy giải nén lại toàn bộ file zip");
-
-namespace {
-std::int64_t unixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 Game::Game(const std::string& dir) : flash_(platform::joinPath(dir, "FlashPlayer.exe")) {}
 
@@ -35,7 +29,7 @@ bool Game::FlashFound() const { return platform::fileExists(flash_); }
 
 Error Game::Reserve(const std::string& id, const std::string& username) {
   if (!FlashFound()) return errNoFlashPlayer;
-  return reg_.Reserve(id, username, unixSeconds());
+  return reg_.Reserve(id, username, unixNow());
 }
 
 void Game::Release(const std::string& id) {

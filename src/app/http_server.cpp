@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "core/url.h"
+
 namespace klmr::app {
 
 namespace asio = boost::asio;
@@ -23,30 +25,10 @@ namespace {
 
 constexpr std::uint32_t kMaxHeader = 64 * 1024;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The path part of a request target, percent-decoded (an invalid escape stays as it is).
+// The path part of a request target, percent-decoded (left as sent when an escape is malformed).
 std::string decodePath(std::string_view target) {
   target = target.substr(0, target.find('?'));
-  std::string out;
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    if (target[i] == '%' && i + 2 < target.size()) {
-      const int hi = hexValue(target[i + 1]);
-      const int lo = hexValue(target[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += target[i];
-  }
-  return out;
+  return pathUnescape(target).value_or(std::string(target));
 }
 
 Request toRequest(const http::request_parser<http::string_body>& parser, bool tooLarge, const Context& ctx) {

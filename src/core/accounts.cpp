@@ -1,9 +1,9 @@
 #include "core/accounts.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "core/base64.h"
+#include "core/clock.h"
 #include "core/loginerr.h"
 #include "core/text.h"
 #include "core/windowtitle.h"
@@ -25,10 +25,6 @@ struct AccountsFile {
 };
 
 Error decodeJSON(const Json& j, AccountsFile& f) { return FieldReader(j, "accounts file").get("accounts", f.accounts).error(); }
-
-std::int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/text.h"
+#include "core/url.h"
 
 namespace klmr {
 
@@ -9,33 +10,9 @@ const Error errBadShareLink = Error::New("Link chia sẻ không hợp lệ");
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool isWrapping(char c) { return c == '"' || c == '\'' || c == '<' || c == '>' || c == ' '; }
 
 }  // namespace
-
-std::optional<std::string> pathUnescape(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hexValue(s[i + 1]);
-    const int lo = hexValue(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
 
 Result<ParsedShare> ParseShare(std::string_view input) {
   std::string text = trimSpace(input);

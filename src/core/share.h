@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <optional>
 #include <string_view>
 
 #include "core/error.h"
@@ -24,8 +23,5 @@ struct ParsedShare {
 // Accepts a link (any letter case of the scheme and "share/", any number of "/" after "klmr:", blanks,
 // quotes and angle brackets around it, a query or fragment after it) or a bare code.
 Result<ParsedShare> ParseShare(std::string_view text);
-
-// Percent-decoding of one path segment; nullopt when an escape is malformed.
-std::optional<std::string> pathUnescape(std::string_view s);
 
 }  // namespace klmr

@@ -1,6 +1,7 @@
 // Web addresses: parsing into parts (scheme lower-cased) and the escaping used in queries.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct URL {
 // Parses an absolute or relative address. Control characters, a scheme-less ":" at the start, a
 // malformed port or an unclosed IPv6 bracket are errors.
 Result<URL> parseURL(std::string_view text);
+
+// Percent-decoding of one path segment; nullopt when an escape is malformed.
+std::optional<std::string> pathUnescape(std::string_view s);
 
 // Query escaping: space as "+", letters, digits and "-_.~" kept, every other byte as %XX.
 std::string queryEscape(std::string_view s);

@@ -24,7 +24,6 @@ TEST(Instances, LimitDuplicatesAndOrder) {
   EXPECT_EQ(ids, (std::vector<std::string>{"owned:u0", "owned:u1", "owned:u3", "owned:u4", "guest"}));
   EXPECT_EQ(toJSON(reg.List()[0]).dump(),
             R"({"id":"owned:u0","username":"u","pid":0,"startedAt":100,"starting":true})");
-  EXPECT_EQ(Json(Json::array()).dump(), "[]");
   Instances empty(5);
   EXPECT_TRUE(empty.List().empty());
 }
