@@ -1,7 +1,7 @@
 // Adding, editing, renaming and deleting saved accounts.
 #include "app/api.h"
 #include "app/reply.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/loginerr.h"
 
 namespace klmr::app {

@@ -2,7 +2,7 @@
 
 
 #include "app/app.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "core/instances.h"
 
 namespace klmr::app {

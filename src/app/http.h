@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/context.h"
+#include "base/context.h"
 
 namespace klmr::app {
 

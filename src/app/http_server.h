@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/http.h"
-#include "core/result.h"
+#include "base/result.h"
 
 namespace klmr::app {
 

@@ -1,7 +1,7 @@
 // Starting and stopping games from the page.
 #include "app/api.h"
 #include "app/reply.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/gameurl.h"
 #include "core/loginerr.h"
 #include "core/remote.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/http.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/json.h"
 
 namespace klmr::app {

@@ -8,7 +8,7 @@
 #include "app/http_server.h"
 #include "app/router.h"
 #include "app/static_files.h"
-#include "core/result.h"
+#include "base/result.h"
 
 namespace klmr::app {
 

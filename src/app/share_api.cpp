@@ -1,7 +1,7 @@
 // Share links: importing them, and creating, listing and revoking the codes of an owned account.
 #include "app/api.h"
 #include "app/reply.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/share.h"
 
 namespace klmr::app {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "platform/game_windows.h"
 
 namespace klmr::app {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/base64.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/loginerr.h"
 #include "core/text.h"
 #include "core/windowtitle.h"

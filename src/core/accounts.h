@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/result.h"
+#include "base/result.h"
 
 namespace klmr {
 

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
-#include "core/result.h"
+#include "base/error.h"
+#include "base/result.h"
 
 namespace klmr {
 

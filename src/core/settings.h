@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "core/result.h"
+#include "base/result.h"
 
 namespace klmr {
 

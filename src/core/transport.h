@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "platform/http_client.h"
 
 namespace klmr {

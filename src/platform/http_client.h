@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/context.h"
-#include "core/result.h"
+#include "base/context.h"
+#include "base/result.h"
 
 namespace klmr::platform {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "platform/http_client.h"
 #include "scripted_server.h"
 

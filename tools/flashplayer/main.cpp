@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "platform/env.h"
 #include "platform/http_client.h"
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace klmr {
 
@@ -18,9 +20,11 @@ class [[nodiscard]] Result {
   bool ok() const noexcept { return !err_; }
   const Error& error() const noexcept { return err_; }
 
-  T& value() & { assert(ok()); return *value_; }
-  const T& value() const& { assert(ok()); return *value_; }
-  T&& value() && { assert(ok()); return std::move(*value_); }
+  // Reading the value of an error is a programming fault; it stops the process in every build type, as
+  // llvm::Expected does, instead of reading an empty optional.
+  T& value() & { checkOk(); return *value_; }
+  const T& value() const& { checkOk(); return *value_; }
+  T&& value() && { checkOk(); return std::move(*value_); }
   T valueOr(T fallback) const& { return ok() ? *value_ : std::move(fallback); }
 
   T* operator->() { return &value(); }
@@ -29,6 +33,13 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
  private:
+  void checkOk() const {
+    if (err_) {
+      std::fputs("Result::value() called on an error\n", stderr);
+      std::abort();
+    }
+  }
+
   std::optional<T> value_;
   Error err_;
 };
