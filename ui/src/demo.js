@@ -1,6 +1,7 @@
 // Demonstration mode: the page opened without a key (a plain browser while working
 // on the page) answers from this sample and never contacts a server. Commands change
 // the sample in memory so that the dialogs and buttons can be tried.
+import { parseKeepingRaw, stringifyWithRaw } from "./rawjson.js";
 
 const now = Math.floor(Date.now() / 1000);
 
@@ -225,8 +226,9 @@ export function createDemoApi({ lang = "vi" } = {}) {
     async get(path) {
       return handlers[path]?.({}) ?? ok();
     },
-    async post(path, body = {}) {
-      return structuredClone(handlers[path]?.(structuredClone(body)) ?? ok());
+    // Through JSON text both ways, as with the launcher, so kept raw values behave the same.
+    async post(path, body = {}, { rawKeys = [] } = {}) {
+      return parseKeepingRaw(JSON.stringify(handlers[path]?.(JSON.parse(stringifyWithRaw(body))) ?? ok()), rawKeys);
     },
   };
 }
