@@ -24,6 +24,8 @@ class DiscordPipe {
   virtual Error readExact(char* buf, std::size_t n, std::chrono::milliseconds limit) = 0;
   // Writes all of `bytes` in one call.
   virtual Error write(std::string_view bytes) = 0;
+  // False once the other side has closed its end (checked without waiting).
+  virtual bool alive() = 0;
 };
 
 // The endpoint's name for an index from 0 to 9.

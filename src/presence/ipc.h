@@ -36,6 +36,8 @@ class IpcConn {
   Error SetActivity(std::int64_t pid, const Activity& activity);
   // Sends a close frame (errors ignored) and closes the pipe; later calls do nothing.
   void Close();
+  // False once Discord has gone away.
+  bool alive() const { return f_ && f_->alive(); }
 
  private:
   Result<Frame> read();

@@ -68,6 +68,8 @@ class Runner {
       const auto at = Clock::now();
       if (at >= reconnect) {
         reconnect += setup_.reconnectEvery;
+        // A Discord that quit shows only here: nothing is sent while the count stays the same.
+        if (conn_ && !conn_->alive()) conn_.reset();
         if (!conn_) push();
       } else if (at >= refresh) {
         refresh += setup_.configEvery;

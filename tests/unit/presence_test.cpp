@@ -92,6 +92,7 @@ class ScriptedPipe final : public platform::DiscordPipe {
     *written_ += bytes;
     return {};
   }
+  bool alive() override { return true; }
 
  private:
   BytesReader in_;

@@ -48,6 +48,14 @@ class UnixPipe final : public DiscordPipe {
     return {};
   }
 
+  bool alive() override {
+    pollfd pfd{fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) <= 0) return true;
+    if ((pfd.revents & (POLLHUP | POLLERR)) != 0) return false;
+    char c;
+    return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+  }
+
   Error write(std::string_view bytes) override {
     std::size_t sent = 0;
     while (sent < bytes.size()) {

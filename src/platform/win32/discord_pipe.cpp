@@ -42,6 +42,8 @@ class NamedPipe final : public DiscordPipe {
     return {};
   }
 
+  bool alive() override { return PeekNamedPipe(h_, nullptr, 0, nullptr, nullptr, nullptr) != 0; }
+
   Error write(std::string_view bytes) override {
     DWORD written = 0;
     if (!WriteFile(h_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
