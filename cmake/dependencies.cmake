@@ -18,14 +18,21 @@ endif()
 add_library(klmr_json INTERFACE)
 target_include_directories(klmr_json SYSTEM INTERFACE ${_json_inc})
 
+# The Windows headers as every Windows target of ours sees them: lean, without the min/max macros,
+# the wide-character API, Windows 7 and later. Empty on other systems.
+add_library(klmr_win32_defines INTERFACE)
+if(WIN32)
+  target_compile_definitions(klmr_win32_defines INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
+                                                          _WIN32_WINNT=0x0601)
+endif()
+
 find_package(Threads REQUIRED)
 add_library(klmr_beast INTERFACE)
 target_include_directories(klmr_beast SYSTEM INTERFACE ${_boost_inc})
 target_compile_definitions(klmr_beast INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
 target_link_libraries(klmr_beast INTERFACE Threads::Threads)
 if(WIN32)
-  target_compile_definitions(klmr_beast INTERFACE _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
-  target_link_libraries(klmr_beast INTERFACE ws2_32 mswsock)
+  target_link_libraries(klmr_beast INTERFACE klmr_win32_defines ws2_32 mswsock)
 endif()
 
 if(KLMR_TESTS)

@@ -30,6 +30,7 @@ build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$job
 # TSan needs the address layout it was built for; without ASLR it works on kernels with many random bits.
 no_aslr() { setarch "$(uname -m)" -R "$@"; }
 
+stage "layer check" bash scripts/check-layers.sh
 stage "page unit tests (vitest)" bash -c 'cd ui && npm test --silent'
 stage "dev build (ASan+UBSan)" build dev
 stage "dev tests" ctest --preset dev -j "$jobs"

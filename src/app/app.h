@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/game.h"
+#include "build_config.h"
 #include "core/accountapi.h"
 #include "core/accounts.h"
 #include "core/remote.h"
@@ -22,7 +23,8 @@
 
 namespace klmr::app {
 
-inline constexpr const char* kVersion = "1.8.1";
+// The launcher's version: the project's, set in one place by the build.
+inline constexpr const char* kVersion = build::kVersion;
 
 struct App {
   std::mutex mu;
@@ -53,7 +55,7 @@ struct App {
   const std::string primary;  // set once: the primary service origin
   const std::string verURL;   // set once: the game-version file on the primary origin
 
-  // Last, so it goes first: its exit waiters still use the fields above while games are stopped.
+  // Last, so it goes first: its exit waiters use the fields above.
   std::unique_ptr<Game> game;  // its own locks
 
   App(std::string exePath, std::string dir, std::string primaryOrigin);

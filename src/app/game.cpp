@@ -1,5 +1,7 @@
 #include "app/game.h"
 
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "base/clock.h"
@@ -14,7 +16,11 @@ const Error errNoFlashPlayer =
 Game::Game(const std::string& dir) : flash_(platform::joinPath(dir, "FlashPlayer.exe")) {}
 
 Game::~Game() {
-  for (const auto& inst : reg_.List()) (void)reg_.Stop(inst.id);
+  if (reg_.Count() != 0) {
+    // Its exit waiters would wait for the games forever.
+    std::fputs("Game destroyed while games run\n", stderr);
+    std::abort();
+  }
   std::list<Worker> workers;
   {
     std::lock_guard lock(workersMu_);

@@ -30,7 +30,8 @@ class Game {
 
   // The projector is "FlashPlayer.exe" in `dir`.
   explicit Game(const std::string& dir);
-  // Stops every game still running and waits for all workers.
+  // Games outlive the launcher, so nothing here stops them: whoever destroys a Game (tests do; the
+  // launcher never does) stops its games first. Waits for all workers.
   ~Game();
 
   bool FlashFound() const;

@@ -23,7 +23,7 @@ void writeOK(Response& res);
 // Decodes the first JSON value of the body (at most 64 KiB) into `target`.
 template <class T>
 Error readBody(const Request& req, T& target) {
-  if (req.bodyTooLarge) return Error::New("http: request body too large");
+  if (req.bodyTooLarge) return errBodyTooLarge;
   auto doc = decodeFirstValue(req.body, kMaxRequestBody);
   if (!doc.ok()) return doc.error();
   return decodeJSON(*doc, target);

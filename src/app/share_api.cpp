@@ -24,8 +24,8 @@ struct ShareRequest {
 
 // The body's fields; "keyId" is taken as the raw text it was written with.
 Error readShareRequest(const Request& req, ShareRequest& out) {
+  if (req.bodyTooLarge) return errBodyTooLarge;
   auto text = firstValueText(req.body, kMaxRequestBody);
-  if (req.bodyTooLarge) return Error::New("http: request body too large");
   if (!text.ok()) return text.error();
   const Json doc = Json::parse(*text);
   if (Error e = FieldReader(doc, "ShareRequest").get("id", out.id).get("label", out.label).error()) return e;

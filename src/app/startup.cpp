@@ -51,6 +51,10 @@ platform::InstanceAcquire acquireWithRetries(bool updated) {
   return got;
 }
 
+// The record of the running launcher. Never freed: the games outlive the window and the exit path,
+// and their exit waiters use the record until the process ends.
+App* theApp = nullptr;
+
 std::string languageOf(App& app) {
   std::lock_guard lock(app.mu);
   return app.settings.lang;
@@ -92,7 +96,8 @@ int run(const std::vector<std::string>& args) {
   }
   const CommandLine cmd = scanCommandLine(args);
   (void)platform::registerScheme(*exe);  // a failure only means links do not reach this launcher
-  auto app = newApp(*exe, *dataDir);
+  theApp = newApp(*exe, *dataDir).release();
+  App* const app = theApp;
   if (cmd.shareLink) {
     // A link opened while another launcher runs is imported here; the running one shows it next poll.
     auto saved = importShare(*app, *cmd.shareLink);
@@ -140,6 +145,7 @@ int run(const std::vector<std::string>& args) {
     waitForGames = app->settings.discord;
   }
   // The presence stays up while games run; a new launcher may start meanwhile (the lock is gone).
+  // Without it the process simply ends and the games keep running.
   if (waitForGames) app->game->Wait();
   raiseStop();
   workers.join();

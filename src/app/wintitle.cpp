@@ -10,10 +10,10 @@ void applyTitle(platform::WindowHandle window, const std::string& title, platfor
 void retitle(std::int64_t pid, const std::string& title, const Context& done) {
   if (title.empty()) return;
   const platform::IconHandle icon = platform::launcherIcon();
-  const auto deadline = Context::Clock::now() + kRetitleFor;
-  auto next = Context::Clock::now() + kRetitleTick;
-  while (Context::Clock::now() < deadline) {
-    if (!done.sleep(next - Context::Clock::now())) return;
+  const auto deadline = done.now() + kRetitleFor;
+  auto next = done.now() + kRetitleTick;
+  while (done.now() < deadline) {
+    if (!done.sleep(next - done.now())) return;
     next += kRetitleTick;
     for (auto w : platform::processWindows(static_cast<int>(pid))) applyTitle(w, title, icon);
   }

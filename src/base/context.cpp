@@ -15,6 +15,7 @@ struct Context::State {
   std::condition_variable cv;
   Error reason;  // set once, when the context ends
   std::optional<Clock::time_point> deadline;
+  std::shared_ptr<const TimeSource> time;  // set once, from the root
   std::vector<std::weak_ptr<State>> children;
 };
 
@@ -43,7 +44,7 @@ bool checkEnded(const StatePtr& s) {
   {
     std::lock_guard lock(s->mu);
     if (s->reason) return true;
-    expired = s->deadline && Context::Clock::now() >= *s->deadline;
+    expired = s->deadline && s->time->now() >= *s->deadline;
   }
   if (expired) end(s, errDeadlineExceeded);
   return expired;
@@ -52,8 +53,18 @@ bool checkEnded(const StatePtr& s) {
 }  // namespace
 
 Context Context::background() {
-  static const StatePtr root = std::make_shared<State>();
+  static const StatePtr root = [] {
+    auto s = std::make_shared<State>();
+    s->time = TimeSource::steady();
+    return s;
+  }();
   return Context(root);
+}
+
+Context Context::background(std::shared_ptr<const TimeSource> time) {
+  auto s = std::make_shared<State>();
+  s->time = time ? std::move(time) : TimeSource::steady();
+  return Context(s);
 }
 
 std::pair<Context, Canceller> Context::withCancel(const Context& parent) {
@@ -61,7 +72,7 @@ std::pair<Context, Canceller> Context::withCancel(const Context& parent) {
 }
 
 std::pair<Context, Canceller> Context::withTimeout(const Context& parent, Clock::duration limit) {
-  return derive(parent, Clock::now() + limit);
+  return derive(parent, parent.now() + limit);
 }
 
 std::pair<Context, Canceller> Context::withDeadline(const Context& parent, Clock::time_point deadline) {
@@ -71,6 +82,7 @@ std::pair<Context, Canceller> Context::withDeadline(const Context& parent, Clock
 std::pair<Context, Canceller> Context::derive(const Context& parentCtx, std::optional<Clock::time_point> dl) {
   const StatePtr& parent = parentCtx.state_;
   auto child = std::make_shared<State>();
+  child->time = parent->time;
   Error parentReason;
   {
     std::lock_guard lock(parent->mu);
@@ -87,6 +99,8 @@ std::pair<Context, Canceller> Context::derive(const Context& parentCtx, std::opt
   return {Context(child), Canceller(child)};
 }
 
+Context::Clock::time_point Context::now() const { return state_->time->now(); }
+
 bool Context::done() const { return checkEnded(state_); }
 
 Error Context::err() const {
@@ -101,16 +115,20 @@ std::optional<Context::Clock::time_point> Context::deadline() const {
 }
 
 bool Context::sleep(Clock::duration d) const {
-  const auto until = Clock::now() + d;
+  const TimeSource& time = *state_->time;
+  const auto until = time.now() + d;
+  // Registered after the end is fixed, so a test that sees this sleeper and moves its time on wakes
+  // it; before the lock is taken and released after it is let go (see TimeSource::watch).
+  const auto watch = time.watch(state_->cv, state_->mu);
   std::unique_lock lock(state_->mu);
   for (;;) {
     if (state_->reason) return false;
-    const auto now = Clock::now();
+    const auto now = time.now();
     if (state_->deadline && now >= *state_->deadline) break;
     if (now >= until) return true;
     auto wake = until;
     if (state_->deadline && *state_->deadline < wake) wake = *state_->deadline;
-    state_->cv.wait_until(lock, wake);
+    time.waitUntil(state_->cv, lock, wake);
   }
   lock.unlock();
   end(state_, errDeadlineExceeded);

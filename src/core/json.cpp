@@ -6,9 +6,9 @@
 
 namespace klmr {
 
-namespace {
-
 const Error errBodyTooLarge = Error::New("http: request body too large");
+
+namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

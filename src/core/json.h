@@ -30,8 +30,11 @@ std::string encodeCompact(const Json& value);
 // `path`, so a crash or power cut leaves either the old or the new file, never a mix.
 Error writeJSONAtomic(const std::string& path, const Json& value);
 
+// "http: request body too large": a request body, or its first JSON value, past the size limit.
+extern const Error errBodyTooLarge;
+
 // Decodes the first JSON value of `text`; anything after it is not looked at. When `limit` is set,
-// the value has to end within the first `limit` bytes ("http: request body too large" otherwise).
+// the value has to end within the first `limit` bytes (errBodyTooLarge otherwise).
 Result<Json> decodeFirstValue(std::string_view text, std::optional<std::size_t> limit = std::nullopt);
 // The same value as the raw text it was written with (checked to be valid JSON).
 Result<std::string> firstValueText(std::string_view text, std::optional<std::size_t> limit = std::nullopt);

@@ -80,7 +80,7 @@ bool Hosts::isFallback(const std::string& origin) const {
 std::pair<Context, Canceller> shareOf(const Context& total, std::size_t remaining) {
   const auto deadline = total.deadline();
   if (!deadline || remaining < 2) return Context::withCancel(total);
-  const auto now = Context::Clock::now();
+  const auto now = total.now();
   const auto left = *deadline > now ? *deadline - now : Context::Clock::duration::zero();
   return Context::withDeadline(total, now + left / static_cast<long>(remaining));
 }

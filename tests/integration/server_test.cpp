@@ -103,7 +103,7 @@ TEST_F(ServerTest, StateHasEveryKeyWithItsType) {
       EXPECT_EQ(it->type(), keys[i].second) << it.key();
     }
   }
-  EXPECT_EQ(s["version"], "1.8.1");
+  EXPECT_EQ(s["version"], kVersion);  // the project's version, from the build
   EXPECT_EQ(s["online"], -1);
   EXPECT_EQ(s["maxInstances"], 5);
   EXPECT_EQ(s["encrypted"], true);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
+
+#include "fake_clock.h"
 
 namespace klmr {
 namespace {
@@ -43,17 +46,57 @@ TEST(Context, DerivedFromEndedParentStartsEnded) {
 }
 
 TEST(Context, DeadlineEndsSleepEarlyAndInheritsTheEarlierOne) {
-  auto [outer, c1] = Context::withTimeout(Context::background(), 30ms);
+  auto clock = test::FakeClock::create();
+  auto [outer, c1] = Context::withTimeout(clock->background(), 30ms);
   auto [inner, c2] = Context::withTimeout(outer, 1h);
   ASSERT_TRUE(inner.deadline().has_value());
   EXPECT_EQ(*inner.deadline(), *outer.deadline());
-  const auto start = Context::Clock::now();
-  EXPECT_FALSE(inner.sleep(1h));
-  EXPECT_LT(Context::Clock::now() - start, 5s);
+  std::atomic<bool> slept{true};
+  std::thread sleeper([&, c = inner] { slept = c.sleep(1h); });
+  ASSERT_TRUE(clock->awaitWaits(1));
+  clock->advance(29ms);
+  ASSERT_TRUE(clock->awaitWaits(2));
+  EXPECT_FALSE(outer.done()) << "a millisecond before its deadline";
+  clock->advance(1ms);
+  sleeper.join();
+  EXPECT_FALSE(slept.load());
   EXPECT_TRUE(Is(inner.err(), errDeadlineExceeded));
   EXPECT_TRUE(outer.done());
   (void)c1;
   (void)c2;
+}
+
+// Sleeps end when their time has come by the context's clock, and not a moment before; the
+// deadline wins when it comes first.
+TEST(Context, SleepEndsExactlyWhenItsTimeComes) {
+  struct Case {
+    std::chrono::milliseconds sleep;
+    std::optional<std::chrono::milliseconds> deadline;
+    std::chrono::milliseconds wakesAt;
+    bool slept;
+  };
+  const Case cases[] = {
+      {100ms, std::nullopt, 100ms, true},
+      {100ms, 250ms, 100ms, true},
+      {100ms, 60ms, 60ms, false},
+      {100ms, 100ms, 100ms, false},  // both at once: the context has ended
+  };
+  for (const Case& c : cases) {
+    auto clock = test::FakeClock::create();
+    auto [ctx, cancel] = c.deadline ? Context::withTimeout(clock->background(), *c.deadline)
+                                    : Context::withCancel(clock->background());
+    std::atomic<int> result{-1};
+    std::thread sleeper([&, ctx = ctx] { result = ctx.sleep(c.sleep) ? 1 : 0; });
+    ASSERT_TRUE(clock->awaitWaits(1));
+    clock->advance(c.wakesAt - 1ms);
+    ASSERT_TRUE(clock->awaitWaits(2)) << "woken, it looks at the time and waits again";
+    EXPECT_EQ(result.load(), -1) << c.sleep.count() << " ms woke early";
+    clock->advance(1ms);
+    sleeper.join();
+    EXPECT_EQ(result.load(), c.slept ? 1 : 0) << c.sleep.count() << " ms";
+    EXPECT_EQ(ctx.done(), !c.slept);
+    cancel();
+  }
 }
 
 TEST(Context, SleepReturnsTrueWhenTimeRunsOutFirst) {

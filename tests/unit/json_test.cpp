@@ -47,6 +47,8 @@ TEST(Json, DecodeFirstValue) {
     EXPECT_EQ(got.ok(), c.ok) << c.text.substr(0, 40);
     if (!c.ok && !got.ok()) {
       EXPECT_EQ(got.error().message().rfind(c.error, 0), 0u) << got.error().message();
+      // Callers tell this one apart by identity, not by its text.
+      EXPECT_EQ(Is(got.error(), errBodyTooLarge), c.error == errBodyTooLarge.message()) << got.error().message();
     }
   }
 }

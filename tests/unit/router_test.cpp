@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/reply.h"
+
 namespace klmr::app {
 namespace {
 
@@ -40,6 +42,41 @@ TEST(Router, MatchesExactlyAndAnswersHeadForGet) {
     EXPECT_EQ(res.status, c.status) << c.method << " " << c.path;
     EXPECT_EQ(hit, c.hit);
     EXPECT_EQ(res.header("Allow"), c.allow);
+  }
+}
+
+}  // namespace
+}  // namespace klmr::app
+
+namespace klmr::app {
+namespace {
+
+struct Named {
+  std::string name;
+};
+Error decodeJSON(const Json& j, Named& n) { return FieldReader(j, "Named").get("name", n.name).error(); }
+
+// A body the server skipped for its size and one whose value runs past 64 KiB are the same error,
+// the one value callers recognise.
+TEST(ReadBody, TooLargeIsOneErrorByIdentity) {
+  const std::string longValue = "{\"name\":\"" + std::string(kMaxRequestBody, 'x') + "\"}";
+  const struct {
+    std::string body;
+    bool skipped;
+    bool tooLarge;
+  } cases[] = {
+      {"", true, true},
+      {longValue, false, true},
+      {"{\"name\":\"erin\"}", false, false},
+      {"{\"name\":", false, false},
+  };
+  for (const auto& c : cases) {
+    Request r = req("POST", "/api/x");
+    r.body = c.body;
+    r.bodyTooLarge = c.skipped;
+    Named n;
+    const Error e = readBody(r, n);
+    EXPECT_EQ(Is(e, errBodyTooLarge), c.tooLarge) << c.body.substr(0, 20) << ": " << e.message();
   }
 }
 

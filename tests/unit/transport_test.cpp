@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "fake_clock.h"
 #include "fake_http.h"
 
 namespace klmr {
@@ -154,7 +155,7 @@ TEST(Transport, EachOriginGetsItsShareOfTheTotal) {
   FakeHttp http([&](const Context& ctx, const platform::HttpRequest&, std::atomic<bool>&) -> Result<platform::HttpAnswer> {
     {
       std::lock_guard lock(mu);
-      budgets.push_back(*ctx.deadline() - Context::Clock::now());
+      budgets.push_back(*ctx.deadline() - ctx.now());
     }
     return Error::New("refused");
   });
@@ -162,28 +163,28 @@ TEST(Transport, EachOriginGetsItsShareOfTheTotal) {
   r.perAttempt = Duration(100000);
   r.total = Duration(3000);
   const std::array<Duration, 2> none = {Duration(0), Duration(0)};
-  (void)doRequest(Context::background(), http, threeHosts().get(), r, none);
+  // The clock stands still, so the shares are exact.
+  auto clock = test::FakeClock::create();
+  (void)doRequest(clock->background(), http, threeHosts().get(), r, none);
   ASSERT_EQ(budgets.size(), 9u);
-  EXPECT_GT(budgets[0], 900ms);
-  EXPECT_LE(budgets[0], 1000ms) << "the first of three origins gets a third";
-  EXPECT_GT(budgets[3], 1400ms) << "the second gets half of what is left";
-  EXPECT_LE(budgets[3], 1500ms);
-  EXPECT_GT(budgets[6], 2900ms) << "the last gets the rest";
+  EXPECT_EQ(budgets[0], 1000ms) << "the first of three origins gets a third";
+  EXPECT_EQ(budgets[3], 1500ms) << "the second gets half of what is left";
+  EXPECT_EQ(budgets[6], 3000ms) << "the last gets the rest";
 }
 
 TEST(Transport, CancelDuringBackoffEndsAtOnce) {
-  auto [ctx, cancel] = Context::withCancel(Context::background());
+  auto clock = test::FakeClock::create();
+  auto [ctx, cancel] = Context::withCancel(clock->background());
   FakeHttp http([](const Context&, const platform::HttpRequest&, std::atomic<bool>&) -> Result<platform::HttpAnswer> {
     return Error::New("refused");
   });
-  std::thread canceller([c = cancel] {
-    std::this_thread::sleep_for(50ms);
+  // Cancelled while it waits 0.5 s before its second attempt; the clock never gets there.
+  std::thread canceller([&clock, c = cancel] {
+    EXPECT_TRUE(clock->awaitWaits(1));
     c();
   });
-  const auto start = Context::Clock::now();
-  ServiceReply reply = doRequest(ctx, http, threeHosts().get(), get(std::string(P) + "/a"));  // real 0.5 s / 1.5 s waits
+  ServiceReply reply = doRequest(ctx, http, threeHosts().get(), get(std::string(P) + "/a"));
   canceller.join();
-  EXPECT_LT(Context::Clock::now() - start, 400ms);
   EXPECT_EQ(reply.err.message(), "refused") << "the last outcome";
   EXPECT_EQ(http.requests().size(), 1u);
   EXPECT_EQ(retryBackoff, (std::array<Duration, 2>{Duration(500), Duration(1500)}));

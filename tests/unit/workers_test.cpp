@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "fake_clock.h"
 #include "fake_http.h"
 #include "test_dir.h"
 
@@ -54,23 +55,45 @@ TEST(Workers, FetchConfigFailureKeepsTheBuiltInConfiguration) {
   }
 }
 
-TEST(Workers, PollStatusPublishesTheCountUntilStopped) {
+// The poll's rhythm by a clock the test moves: 30 s after a count, 5 s after a first failure, 30 s
+// again once the second failure has switched to "maintenance".
+TEST(Workers, PollStatusKeepsItsRhythmUntilStopped) {
+  struct Poll {
+    std::int64_t online;  // what the service answers; -1: a reply without a count
+    std::int64_t shown;   // the count published after it
+    std::chrono::milliseconds next;
+  };
+  const Poll polls[] = {{321, 321, 30s}, {-1, 321, 5s}, {-1, -1, 30s}, {7, 7, 30s}};
   TestDir dir;
-  std::atomic<int> polls{0};
-  auto [stop, raise] = Context::withCancel(Context::background());
-  auto app = appWith(dir, serving([&, r = raise](const std::string& url) -> Result<platform::HttpAnswer> {
-    EXPECT_EQ(url.rfind("https://svc.example/status?t=", 0), 0u);
-    ++polls;
-    r();  // one poll is enough: the worker must then end instead of waiting 30 s
-    return answer(200, R"({"ok":true,"online":321})");
-  }));
-  const auto start = Context::Clock::now();
-  pollStatus(*app, stop);
-  EXPECT_LT(Context::Clock::now() - start, 5s);
-  EXPECT_EQ(polls.load(), 1);
-  std::lock_guard lock(app->mu);
-  EXPECT_EQ(app->online, 321);
-  EXPECT_TRUE(app->onlineOK);
+  auto clock = test::FakeClock::create();
+  auto [stop, raise] = Context::withCancel(clock->background());
+  std::atomic<std::size_t> served{0};
+  auto app = newApp("Kalmirova", dir.path(),
+                    ServiceSetup{NewHosts({kOrigin}), serving([&](const std::string& url) -> Result<platform::HttpAnswer> {
+                                   EXPECT_EQ(url.rfind("https://svc.example/status?t=", 0), 0u);
+                                   const std::size_t i = served++;
+                                   if (i >= std::size(polls) || polls[i].online < 0) return answer(200, R"({"ok":false})");
+                                   return answer(200, R"({"ok":true,"online":)" + std::to_string(polls[i].online) + "}");
+                                 }),
+                                 {Duration(0), Duration(0)}});
+  std::thread worker([&, s = stop] { pollStatus(*app, s); });
+  std::size_t waits = 1;
+  for (std::size_t i = 0; i < std::size(polls); ++i) {
+    ASSERT_TRUE(clock->awaitWaits(waits)) << "poll " << i << " then a wait";
+    EXPECT_EQ(served.load(), i + 1) << "poll " << i;
+    {
+      std::lock_guard lock(app->mu);
+      EXPECT_EQ(app->online, polls[i].shown) << "poll " << i;
+      EXPECT_TRUE(app->onlineOK) << "poll " << i;
+    }
+    clock->advance(polls[i].next - 1ms);
+    ASSERT_TRUE(clock->awaitWaits(++waits));
+    EXPECT_EQ(served.load(), i + 1) << "no poll before " << polls[i].next.count() << " ms";
+    clock->advance(1ms);
+    ++waits;
+  }
+  raise();
+  worker.join();
 }
 
 }  // namespace

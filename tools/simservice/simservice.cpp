@@ -34,6 +34,21 @@ std::optional<Fault> faultFromJSON(const Json& in) try {
   return std::nullopt;
 }
 
+// POST "/_sim/requests" {"prefix"}: the logged requests of every origin whose path starts so.
+SimReply requestsReply(const SimService& sim, const SimRequest& req) {
+  const Json in = Json::parse(req.body, nullptr, false);
+  if (req.method != "POST" || !in.is_object()) return failReply(400, "bad request");
+  const auto at = in.find("prefix");
+  const std::string prefix = at != in.end() && at->is_string() ? at->get<std::string>() : std::string();
+  Json list = Json::array();
+  for (int i = 0; i < SimService::kOrigins; ++i) {
+    for (const LoggedRequest& r : sim.requests(i, prefix)) {
+      list.push_back({{"origin", i}, {"path", r.path}, {"body", r.body}});
+    }
+  }
+  return okReply({{"requests", std::move(list)}});
+}
+
 }  // namespace
 
 SimService::SimService() = default;
@@ -47,7 +62,9 @@ Result<std::unique_ptr<SimService>> SimService::start(const SimOptions& options)
   sim->state_ = std::make_unique<ServiceState>(options);
   SimService* self = sim.get();
   const Origin::Handler handler = [self](const SimRequest& req) {
-    // Faults are set on the origins, so their control lives here rather than in the state.
+    // Faults and the request logs belong to the origins, so their control lives here rather than in
+    // the state.
+    if (req.path == "/_sim/requests") return requestsReply(*self, req);
     if (req.path != "/_sim/fault" && req.path != "/_sim/fault/clear") return self->state_->handle(req);
     const Json in = Json::parse(req.body, nullptr, false);
     const auto at = in.is_object() ? in.find("origin") : in.end();

@@ -41,17 +41,35 @@ Error spawnDetached(const std::vector<std::string>& argv) {
   return {};
 }
 
-std::string runtimeDir() {
+namespace {
+
+// Creates `dir` for the owner only when missing, then checks the folder itself, not what a link there
+// would lead to: a directory of this user that nobody else may enter.
+Error privateFolder(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return pathError("mkdir", dir, errno);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return pathError("lstat", dir, errno);
+  if (!S_ISDIR(st.st_mode)) return Error::New("runtime folder " + dir + " is not a directory (a link?)");
+  if (st.st_uid != ::getuid()) {
+    return Error::New("runtime folder " + dir + " belongs to user " + std::to_string(st.st_uid) + ", not to this one");
+  }
+  if ((st.st_mode & 077) != 0) return Error::New("runtime folder " + dir + " is open to other users");
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> runtimeDir() {
   std::string base;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') {
-    base = xdg;
+    base = xdg;  // the session's own private folder
   } else {
     const char* tmp = std::getenv("TMPDIR");
-    base = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kalmirova-" + std::to_string(getuid());
-    ::mkdir(base.c_str(), 0700);
+    base = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kalmirova-" + std::to_string(::getuid());
+    if (Error e = privateFolder(base)) return e;
   }
   std::string dir = base + "/kalmirova";
-  ::mkdir(dir.c_str(), 0700);
+  if (Error e = privateFolder(dir)) return e;
   return dir;
 }
 
@@ -71,7 +89,10 @@ std::string htmlAttribute(const std::string& text) {
 }
 }  // namespace
 
-std::string forwardPagePath() { return runtimeDir() + "/page.html"; }
+std::string forwardPagePath() {
+  auto dir = runtimeDir();
+  return dir.ok() ? *dir + "/page.html" : std::string();
+}
 
 std::string fileURL(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
@@ -90,6 +111,7 @@ std::string fileURL(const std::string& path) {
 
 Result<std::string> writeForwardPage(const std::string& url) {
   const std::string path = forwardPagePath();
+  if (path.empty()) return runtimeDir().error();
   const std::string href = htmlAttribute(url);
   const std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0;url=" +
                            href + "\">\n<title>Kalmirô</title>\n<a href=\"" + href + "\">Kalmirô</a>\n";

@@ -17,10 +17,14 @@ Error pathError(std::string_view op, std::string_view path, int errnum);
 // is reaped in the background so it never lingers as a zombie.
 Error spawnDetached(const std::vector<std::string>& argv);
 
-// The private runtime folder of this user (created on demand, owner only).
-std::string runtimeDir();
+// The private runtime folder of this user: "kalmirova" in XDG_RUNTIME_DIR, or without that variable in
+// "kalmirova-<uid>" under TMPDIR or /tmp. Created on demand for the owner only; an error when a folder
+// on the way is a link, is not this user's, or is open to others (another local user could then hold
+// the lock or plant the page address).
+Result<std::string> runtimeDir();
 
-// The forwarding page below, and its "file://" address (percent-encoded).
+// The forwarding page below ("" when the runtime folder is not private), and its "file://" address
+// (percent-encoded).
 std::string forwardPagePath();
 std::string fileURL(const std::string& path);
 

@@ -1,0 +1,61 @@
+// Closing the launcher leaves its games running: with Discord presence off the process ends at once,
+// the game stays, and the service hears nothing about a closed game.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { environment, sleep, waitFor } from "./lib/harness.js";
+
+const env = environment();
+let gamePid = 0;
+
+before(() => env.setUp());
+after(async () => {
+  if (gamePid > 0) {
+    try {
+      process.kill(gamePid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  await env.tearDown();
+});
+
+// Running and not a zombie: the game's parent is gone, so nobody may reap it here.
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+test("SIGTERM with Discord presence off ends the launcher and leaves the game running", async () => {
+  const { launcher, sim } = env;
+  const saved = await launcher.api("/api/accounts/save", { username: "demo", password: "demo123", title: "" });
+  assert.equal(saved.body.ok, true, JSON.stringify(saved.body));
+  const off = await launcher.api("/api/settings", { discord: false });
+  assert.equal(off.body.ok, true, JSON.stringify(off.body));
+  assert.equal((await launcher.api("/api/state")).body.settings.discord, false);
+
+  const played = await launcher.api("/api/play", { id: "owned:demo", noLogin: false });
+  assert.equal(played.body.ok, true, JSON.stringify(played.body));
+  const game = await waitFor("the game to run", async () =>
+    ((await launcher.api("/api/state")).body.instances ?? []).find((i) => i.id === "owned:demo" && i.pid > 0),
+  );
+  gamePid = game.pid;
+  // The projector writes its address once it has logged in.
+  const record = join(launcher.dir, "flash.log");
+  await waitFor("the game to log in", () => existsSync(record) && readFileSync(record, "utf8").includes("demo"));
+
+  launcher.proc.child.kill("SIGTERM");
+  const ended = await Promise.race([launcher.proc.exited, sleep(5000).then(() => null)]);
+  assert.ok(ended, "the launcher did not end within 5 s of SIGTERM");
+  assert.deepEqual(ended, { code: 0, signal: null });
+
+  assert.ok(alive(gamePid), `the game (pid ${gamePid}) ended with the launcher`);
+  const reported = await sim.control("requests", { prefix: "/account/api/launcher/offline" });
+  assert.equal(reported.ok, true, JSON.stringify(reported));
+  assert.deepEqual(reported.requests, [], "a closed game was reported");
+});
