@@ -53,14 +53,6 @@ class ClickerTest : public ::testing::Test {
     ASSERT_FALSE(SaveClickPrefs(dir.path(), spots));
   }
 
-  std::int64_t pidOfTest(const std::string& id) {
-    std::lock_guard lock(listMu);
-    for (const auto& i : instances) {
-      if (i.id == id) return i.pid;
-    }
-    return 0;
-  }
-
   // Waits until the account's run has ended.
   static bool idle(Clicker& c, const std::string& id) {
     for (int i = 0; i < 5000; ++i) {
