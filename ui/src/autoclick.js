@@ -71,7 +71,7 @@ export function createClickTab({ api, refresh }) {
       h(
         "div",
         { class: "click-head" },
-        h("span", { class: "click-name" }, r.name),
+        h("span", { class: "click-name" }, r.id === "guest" ? say(r.name) : r.name),
         r.tag ? h("span", { class: "click-tag" }, say(r.tag)) : null,
         h("span", { class: "click-count" }, say(r.clicks)),
       ),
