@@ -86,6 +86,9 @@ class ClickInputTest : public ::testing::Test {
       ASSERT_NE(p.window, 0u) << "the stand-in opened no window";
     }
     ::SetEnvironmentVariableW(L"KLMR_FAKE_FLASH_MOUSE", nullptr);
+    // Side by side as far as the screen allows, so a point in the first game is not covered by the second.
+    ::SetWindowPos(reinterpret_cast<HWND>(projectors_[1].window), nullptr, 500, 420, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     parkCursor();
   }
 
@@ -264,8 +267,13 @@ TEST_F(ClickInputTest, ForegroundAndWindowLookups) {
   ::SetCursorPos(at.x, at.y);
   std::this_thread::sleep_for(100ms);
   const auto step = win_->cursorStep(projectors_[0].window);
+  POINT now{};
+  ::GetCursorPos(&now);
+  const HWND under = ::WindowFromPoint(now);
   parkCursor();
-  ASSERT_TRUE(step.has_value());
+  ASSERT_TRUE(step.has_value()) << "cursor at " << now.x << "," << now.y << " (wanted " << at.x << "," << at.y
+                                << "); window under it " << under << ", its root " << ::GetAncestor(under, GA_ROOT)
+                                << ", game " << w;
   EXPECT_EQ(ClickPoint(*step, 800, 600), (ClientPoint{10, 10}));
 }
 
