@@ -95,7 +95,6 @@ std::int64_t gamePid() {
     if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) continue;
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
-    std::this_thread::sleep_for(1500ms);
     return pi.dwProcessId;
   }
 #endif
@@ -111,7 +110,11 @@ int main(int argc, char** argv) {
   // Spacing of clicks against the configured waits.
   const std::int64_t pid = gamePid();
   auto win = std::make_shared<TimedWin>(app::win32Click());
-  const bool real = win->window(pid) != TimedWin::kMemoryWindow;
+  bool real = false;
+  for (int i = 0; i < 300 && pid != 999999 && !real; ++i) {  // a started projector takes a moment to show
+    real = win->window(pid) != TimedWin::kMemoryWindow;
+    if (!real) std::this_thread::sleep_for(50ms);
+  }
   const std::vector<klmr::ClickStep> steps = {{0.2, 0.2, 100}, {0.5, 0.5, 250}, {0.8, 0.8, 500}};
   const int passes = 4;
   klmr::ClickSpots spots;
@@ -141,6 +144,11 @@ int main(int argc, char** argv) {
   games.clear();
   for (int i = 0; i < 5; ++i) games.push_back({"owned:g" + std::to_string(i), "g", 1000 + i, 1, false});
   app::Clicker idle(dir.path(), app::win32Click(), [&] { return games; });
+  // What the process costs with no poll running, to tell the poll's own share.
+  const double base0 = processCpuSeconds();
+  const auto b0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+  const double baseShare = (processCpuSeconds() - base0) / std::chrono::duration<double>(Clock::now() - b0).count();
   auto [ctx, stop] = klmr::Context::withCancel(klmr::Context::background());
   const double cpu0 = processCpuSeconds();
   const auto t0 = Clock::now();
@@ -150,7 +158,7 @@ int main(int argc, char** argv) {
   poll.join();
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = processCpuSeconds() - cpu0;
-  std::printf("hotkey poll, five games, %.1f s: %.3f %% of one core (%.1f ms CPU)\n", wall, 100.0 * cpu / wall,
-              cpu * 1000);
+  std::printf("hotkey poll, five games, %.1f s: %.3f %% of one core (%.1f ms CPU); without the poll %.3f %%\n", wall,
+              100.0 * cpu / wall, cpu * 1000, 100.0 * baseShare);
   return 0;
 }
