@@ -37,6 +37,18 @@ void reportGameClosed(App& app, const std::string& username, const std::string& 
 // The game of `id` ("guest" when empty) is registered, or every game slot is taken.
 bool mainRunning(App& app, const std::string& id);
 
+// POST /api/click/start, /stop, /add, /step, /clear, /loops
+void hClickStart(App& app, const Request& req, Response& res);
+void hClickStop(App& app, const Request& req, Response& res);
+void hClickAdd(App& app, const Request& req, Response& res);
+void hClickStep(App& app, const Request& req, Response& res);
+void hClickClear(App& app, const Request& req, Response& res);
+void hClickLoops(App& app, const Request& req, Response& res);
+extern const Error errClickBadAction;  // "Thao tác không hợp lệ"
+extern const Error errClickNoInput;    // the system cannot click into game windows
+class Router;
+void clickRoutes(Router& router, App& app);
+
 // POST /api/open
 void hOpen(App& app, const Request& req, Response& res);
 // Opens an http(s) address with a host in the system browser; anything else is refused.

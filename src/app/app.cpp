@@ -40,6 +40,7 @@ std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, 
   app->game->onExit = [a = app.get()](const std::string& user, const std::string& token, int code) {
     reportGameClosed(*a, user, token, code);
   };
+  app->click = std::make_unique<Clicker>(dataDir, win32Click(), instanceList(*app));
   std::lock_guard lock(app->mu);
   reloadAccountsLocked(*app, true);
   return app;
@@ -75,6 +76,10 @@ std::string takeVerifiedToken(App& app, const std::string& id) {
   std::string token = std::move(it->second);
   app.verified.erase(it);
   return token;
+}
+
+Clicker::ListFn instanceList(App& app) {
+  return [g = app.game.get()] { return g->registry().List(); };
 }
 
 std::string dirOf(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/autoclick.h"
 #include "app/game.h"
 #include "build_config.h"
 #include "core/accountapi.h"
@@ -57,6 +58,8 @@ struct App {
 
   // Last, so it goes first: its exit waiters use the fields above.
   std::unique_ptr<Game> game;  // its own locks
+  // After the game manager, so it goes before it: its runs read the instance list.
+  std::unique_ptr<Clicker> click;  // its own lock, never taken together with mu
 
   App(std::string exePath, std::string dir, std::string primaryOrigin);
 };
@@ -78,6 +81,9 @@ void reloadAccountsLocked(App& app, bool force);
 void markSavedLocked(App& app);
 // Takes (removes) the launcher token kept from the account's password check; "" when none. Takes app.mu.
 std::string takeVerifiedToken(App& app, const std::string& id);
+
+// The game instances as the clicker reads them.
+Clicker::ListFn instanceList(App& app);
 
 // The folder part of a path: everything before the last "\" or "/"; "." when there is neither.
 std::string dirOf(const std::string& path);

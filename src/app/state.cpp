@@ -39,10 +39,11 @@ Json stateReply(App& app) {
     reply["autoChars"] = stringMap(app.autoChar);
     reply["autoSteps"] = stringMap(app.autoStep);
     reply["autoQueues"] = Json::object();
-    reply["autoClick"] = Json::object();
+    reply["autoClick"] = Json::object();  // filled in below: the clicker's lock is never taken with mu
     reply["relogin"] = Json::object();
   }
   reply["running"] = mainRunning(app, reply["lastUsedId"].get<std::string>());
+  for (const auto& [id, view] : app.click->Views()) reply["autoClick"][id] = toJSON(view);
   return reply;
 }
 

@@ -36,6 +36,7 @@ void Workers::join() {
 Workers background(App& app, const Context& stop) {
   Workers w;
   w.threads_.emplace_back([&app, stop] { fetchConfig(app, stop); });
+  w.threads_.emplace_back([&app, stop] { app.click->WatchHotkey(stop); });
   w.threads_.emplace_back([&app, stop] { pollStatus(app, stop); });
   return w;
 }

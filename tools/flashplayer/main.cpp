@@ -9,6 +9,8 @@
 //                                path is taken from the working folder the launcher gave
 //   KLMR_FAKE_FLASH_LIFETIME_MS  exit after this many milliseconds (default: run until ended)
 //   KLMR_FAKE_FLASH_EXIT_CODE    exit code after the lifetime (default 0)
+//   KLMR_FAKE_FLASH_MOUSE        (Windows) open a game window and record the mouse messages it receives
+//                                to this file; the process then ends when the window is closed
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -24,6 +26,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/context.h"
+#ifdef _WIN32
+#include "game_window.h"
+#endif
 #include "platform/env.h"
 #include "platform/http_client.h"
 
@@ -142,6 +147,13 @@ int main(int argc, char** argv) {
   }
 
   const auto lifetime = envNumber("KLMR_FAKE_FLASH_LIFETIME_MS");
+#ifdef _WIN32
+  if (auto mouse = platform::getEnv("KLMR_FAKE_FLASH_MOUSE"); mouse && !mouse->empty()) {
+    const int code = runGameWindow(std::filesystem::path(std::u8string(mouse->begin(), mouse->end())),
+                                   lifetime ? std::max(0LL, *lifetime) : -1);
+    return code != 0 ? code : static_cast<int>(envNumber("KLMR_FAKE_FLASH_EXIT_CODE").value_or(0));
+  }
+#endif
   if (!lifetime) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }

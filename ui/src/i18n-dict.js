@@ -227,4 +227,41 @@ const NEWS = [
   ["Ra mắt trang chủ mới Kalmirô", "New Kalmiro homepage launched"],
 ];
 
-export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS];
+// The auto-click tab and the clicker's messages.
+const CLICK = [
+  ["Đang mở game…", "Starting the game…"],
+  ["Hãy click vào chỗ cần thêm trong cửa sổ game (Esc: huỷ)", "Click the spot to add in the game window (Esc: cancel)"],
+  ["Đang click điểm {n}/{n} · vòng {n}/{n}", "Clicking point {n}/{n} · round {n}/{n}"],
+  ["Đang click điểm {n}/{n} · vòng {n}", "Clicking point {n}/{n} · round {n}"],
+  ["Đang click", "Clicking"],
+  ["{n} lần", "{n} times"],
+  ["Chưa có điểm nào. Bấm 🎯 Thêm điểm, hoặc đưa chuột vào game rồi bấm F7.", "No points yet. Press 🎯 Add point, or move the mouse into the game and press F7."],
+  ["{n}% ngang, {n}% dọc", "{n}% across, {n}% down"],
+  ["chờ", "wait"],
+  ["{n} giây", "{n} s"],
+  ["lặp mãi", "repeat forever"],
+  ["🎯 Thêm điểm", "🎯 Add point"],
+  ["🗑 Xoá hết", "🗑 Clear all"],
+  ["▶ Bắt đầu", "▶ Start"],
+  ["Không thực hiện được", "Could not do that"],
+  ["Chưa có game nào đang chạy. Vào game từ launcher trước, rồi quay lại đây.", "No game is running. Start a game from the launcher first, then come back here."],
+  ["Khách", "Guest"],
+  ["Game của tài khoản này chưa mở (hoặc chưa mở xong)", "This account's game is not open (or still starting)"],
+  [
+    "Chưa có điểm click: bấm 🎯 Thêm điểm, hoặc đưa chuột tới chỗ cần click trong game rồi bấm F7",
+    "No click points yet: press 🎯 Add point, or move the mouse to the spot in the game and press F7",
+  ],
+  ["Không tìm thấy cửa sổ game", "The game window was not found"],
+  ["Chuỗi đã đủ 30 điểm, hãy xoá bớt", "The sequence already has 30 points; remove some"],
+  ["Đang chờ chọn điểm cho game khác", "Already waiting for a point to be picked in another game"],
+  ["Đã huỷ chọn điểm", "Picking the point was cancelled"],
+  ["Hết thời gian chọn điểm, hãy bấm 🎯 Thêm điểm lại", "Time is up for picking the point; press 🎯 Add point again"],
+  ["Không có điểm này", "There is no such point"],
+  ["Thao tác không hợp lệ", "Invalid action"],
+  [
+    "Máy này không gửi được click vào cửa sổ game (chỉ có trên Windows)",
+    "This computer cannot send clicks into the game window (Windows only)",
+  ],
+];
+
+export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...CLICK];

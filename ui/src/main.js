@@ -17,6 +17,7 @@ import { createSettings } from "./settings.js";
 import { createModal } from "./modal.js";
 import { createAccountsTab } from "./accounts.js";
 import { linkURL } from "./links.js";
+import { createClickTab } from "./autoclick.js";
 
 const params = readParams(location.hash);
 const english = params.lang === "en";
@@ -36,6 +37,7 @@ const settings = createSettings({ api, refresh: () => refresh(), lang: params.la
 const playColumn = createPlayColumn({ api, refresh: () => refresh(), reentry: (id, error) => accounts.reentry(id, error) });
 const accounts = createAccountsTab({ api, modal, refresh: () => refresh(), tabs, playColumn, locale: params.locale });
 const drawNews = createNews(english);
+const clickTab = createClickTab({ api, refresh: () => refresh() });
 
 const drawStatus = fingerprinted((m) => renderStatus($("status"), $("status-text"), m));
 const drawFootMsg = fingerprinted((parts) => $("foot-msg").replaceChildren(...parts.map((p) => h("span", {}, p))));
@@ -54,6 +56,7 @@ function draw(state) {
   drawFooter(state);
   settings.draw(state);
   accounts.draw(state);
+  clickTab.draw(state);
 }
 
 // Polls overlap when views refresh after a command; a slow older reply must not
