@@ -293,7 +293,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     unpick: () => !S.busy && changePrefs((p) => delete p.picks[S.sel]),
     openPreset: () => {
       S.presetForm = true;
-      S.presetName = DEFAULT_PRESET;
+      S.presetName = t(DEFAULT_PRESET);
       render();
       regions.form.querySelector("input")?.select();
     },
