@@ -20,7 +20,7 @@ export function buildStatus(s, v, on) {
       { class: "au-status-head" },
       h("b", { class: "au-status-name" }, String(s.name ?? s.kind ?? "")),
       h("span", { class: "au-status-state" }, t(stateLabel(s.state))),
-      hasLog ? h("button", { type: "button", class: "btn btn-small au-logbtn", onclick: on.toggleLog }, t("Nhật ký") + " " + (v.logOpen ? "▴" : "▾")) : null,
+      hasLog ? h("button", { type: "button", class: "btn btn-small au-logbtn", onclick: on.toggleLog }, t("Nhật ký " + (v.logOpen ? "▴" : "▾"))) : null,
       running
         ? h("button", { type: "button", class: "btn btn-small btn-stop au-stop", disabled: v.busy, onclick: on.stop }, t("■ Dừng"))
         : h("button", { type: "button", class: "icon-btn au-close", "aria-label": t("Đóng"), onclick: on.close }, "✕"),
@@ -184,7 +184,7 @@ export function buildHistory(v, on) {
                   { type: "button", class: "au-hline", onclick: () => on.openRun(r) },
                   h("span", { class: "au-t" }, clock(r.endedAt || r.startedAt, false)),
                   h("span", { class: "au-hname" }, String(r.name ?? r.kind ?? "")),
-                  h("span", { class: "au-htext" }, String(r.text ?? "")),
+                  h("span", { class: "au-htext" }, t(String(r.text ?? ""))),
                   statLine(r.stats) ? h("span", { class: "au-hstats" }, statLine(r.stats)) : null,
                 ),
                 log ? runLog(log, r) : null,
