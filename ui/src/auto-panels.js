@@ -187,7 +187,7 @@ export function buildHistory(v, on) {
                   h("span", { class: "au-htext" }, t(String(r.text ?? ""))),
                   statLine(r.stats) ? h("span", { class: "au-hstats" }, statLine(r.stats)) : null,
                 ),
-                log ? runLog(log, r) : null,
+                log?.open ? runLog(log, r) : null,
               );
             }),
           ),

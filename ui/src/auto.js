@@ -215,16 +215,19 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
   // A run's log is loaded once, the first time its row is opened.
   async function openRun(r) {
     const key = String(r.id);
-    if (S.runs.has(key)) {
-      S.runs.delete(key);
+    const known = S.runs.get(key);
+    if (known && !(known.retry && !known.open)) {
+      known.open = !known.open;
       return render();
     }
     const sel = S.sel;
-    S.runs.set(key, { loading: true });
+    S.runs.set(key, { open: true, loading: true });
     render();
     const reply = await api.post("/api/auto/history", { id: sel, run: bigInt(r.id) });
-    if (sel !== S.sel || !S.runs.has(key)) return;
-    S.runs.set(key, reply.ok === false ? { error: replyError(reply) } : { reply });
+    if (sel !== S.sel) return;
+    // a failed load is tried again at the next opening
+    if (reply.ok === false) S.runs.set(key, { open: S.runs.get(key)?.open ?? true, error: replyError(reply), retry: true });
+    else S.runs.set(key, { open: S.runs.get(key)?.open ?? true, reply });
     render();
   }
 
