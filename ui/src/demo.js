@@ -1,4 +1,5 @@
 import { createAutoDemo } from "./auto-demo.js";
+import { parseJSON, stringifyJSON } from "./bigjson.js";
 
 // Demonstration mode: the page opened without a key (a plain browser while working
 // on the page) answers from this sample and never contacts a server. Commands change
@@ -177,7 +178,8 @@ export function createDemoApi({ lang = "vi" } = {}) {
       return handlers[path]?.({}) ?? ok();
     },
     async post(path, body = {}) {
-      return structuredClone(handlers[path]?.(structuredClone(body)) ?? ok());
+      // the body goes through JSON as it would on the wire, big integers included
+      return structuredClone(handlers[path]?.(parseJSON(stringifyJSON(body))) ?? ok());
     },
   };
 }
