@@ -1,7 +1,7 @@
 // The assistant as the demonstration page plays it: a small catalogue, runs that
 // advance with the clock, a queue driver and a history, per sample character.
 
-const RUN_SECONDS = 40;
+const RUN_SECONDS = 90;
 
 const pets = [
   ["1", "Cáo lửa", "Rừng Sương"],
