@@ -159,6 +159,7 @@ test("English: the tab, its board and its notes", async () => {
   await expectText(page.locator(".au-run"), "▶ Run 2 items");
   const body = await text(page.locator("#tab-auto"));
   for (const vi of ["Hàng đợi", "Lịch sử", "cả nhóm", "Tích ô"]) assert.ok(!body.includes(vi), `Vietnamese "${vi}" left in: ${body}`);
+  await page.locator("#tab-auto").evaluate((el) => (el.scrollTop = 0));
   await screenshot(page, "auto-board-en");
   await assertCleanText(page);
 });
