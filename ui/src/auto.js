@@ -51,6 +51,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     openMulti: new Set(),
     optSearch: new Map(),
     busy: false,
+    gen: 0, // moves with every command: a status read sent before one is stale
     polling: false,
     msg: "",
     closed: "", // the status box closed for this run
@@ -109,11 +110,13 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     if (S.busy || !S.sel) return;
     S.busy = true;
     S.msg = "";
+    S.gen++;
     render();
     const sel = S.sel;
     try {
       await fn(() => sel === S.sel);
     } finally {
+      S.gen++;
       S.busy = false;
       render();
     }
@@ -146,9 +149,10 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     const sel = S.sel;
     if (!sel || S.polling) return;
     S.polling = true;
+    const gen = S.gen;
     try {
       const reply = await api.post("/api/auto/status", { id: sel });
-      if (sel !== S.sel || reply.ok === false) return;
+      if (sel !== S.sel || gen !== S.gen || reply.ok === false) return;
       if (takeStatus(statusOf(reply))) loadCatalog();
       render();
     } finally {
