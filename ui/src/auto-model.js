@@ -423,3 +423,18 @@ export function boardModel(state) {
   });
   return { head: "● " + busy + "/" + chars.length + " đang chạy", rows, stopIds: rows.filter((r) => r.canStop).map((r) => r.id) };
 }
+
+// Starts the same queue for each target in turn. The selected character's queue
+// comes back; failures are named by character when there are several targets.
+export async function startQueues(api, { ids, items, chars, selected, tr = (s) => s }) {
+  const failures = [];
+  let queue;
+  for (const id of ids) {
+    const reply = await api.post("/api/auto/queue/start", { id, items });
+    if (reply.ok === false) {
+      const name = chars.find((c) => c.id === id)?.name ?? id;
+      failures.push(ids.length > 1 ? name + ": " + tr(replyError(reply)) : tr(replyError(reply)));
+    } else if (id === selected) queue = reply.queue ?? null;
+  }
+  return { queue, message: failures.join(" · ") };
+}

@@ -23,6 +23,7 @@ import {
   searchSections,
   sectionHead,
   sectionsOf,
+  startQueues,
   statusStep,
   recentLogs,
   targetIds,
@@ -372,5 +373,47 @@ describe("board", () => {
       ["", false, "Đang rảnh"],
     ]);
     expect(boardModel(state({ instances: [inst("owned:an"), inst("guest")] }))).toBe(null);
+  });
+});
+
+describe("running picks for several characters", () => {
+  const chars = [
+    { id: "a", name: "An" },
+    { id: "b", name: "Bình" },
+    { id: "c", name: "Chi" },
+  ];
+  const items = [{ kind: "quests", name: "Q", params: {} }];
+  const fakeApi = (busy) => {
+    const sent = [];
+    return {
+      sent,
+      post: async (path, body) => {
+        sent.push([path, body.id, body.items]);
+        if (busy.includes(body.id)) return { ok: false, error: "Tài khoản này đang có hàng đợi trợ thủ, hãy huỷ hàng đợi trước" };
+        return { ok: true, queue: { items: [{ kind: "quests", state: "pending" }], current: 0, active: true, owner: body.id } };
+      },
+    };
+  };
+
+  test("one request per character; the one with an active queue is named in the message", async () => {
+    const api = fakeApi(["b"]);
+    const out = await startQueues(api, { ids: ["a", "b", "c"], items, chars, selected: "a" });
+    expect(api.sent).toEqual([
+      ["/api/auto/queue/start", "a", items],
+      ["/api/auto/queue/start", "b", items],
+      ["/api/auto/queue/start", "c", items],
+    ]);
+    expect(out.queue.owner).toBe("a");
+    expect(out.message).toBe("Bình: Tài khoản này đang có hàng đợi trợ thủ, hãy huỷ hàng đợi trước");
+  });
+
+  test("a single target's failure is not prefixed, and keeps the shown queue", async () => {
+    const out = await startQueues(fakeApi(["a"]), { ids: ["a"], items, chars, selected: "a" });
+    expect(out).toEqual({ queue: undefined, message: "Tài khoản này đang có hàng đợi trợ thủ, hãy huỷ hàng đợi trước" });
+  });
+
+  test("several failures are joined", async () => {
+    const out = await startQueues(fakeApi(["a", "c"]), { ids: ["a", "b", "c"], items, chars, selected: "b", tr: (s) => s.slice(0, 9) });
+    expect(out.message).toBe("An: Tài khoản · Chi: Tài khoản");
   });
 });

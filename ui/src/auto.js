@@ -27,6 +27,7 @@ import {
   searchSections,
   sectionsOf,
   statusKey,
+  startQueues,
   statusOf,
   targetIds,
   targetSummary,
@@ -197,15 +198,10 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
       if (items.length === 0) return;
       const chars = characters(S.state);
       const ids = targetIds(S.chosen, chars, S.sel);
-      const failures = [];
-      for (const id of ids) {
-        const reply = await api.post("/api/auto/queue/start", { id, items });
-        if (reply.ok === false) {
-          const name = chars.find((c) => c.id === id)?.name ?? id;
-          failures.push(ids.length > 1 ? name + ": " + t(replyError(reply)) : t(replyError(reply)));
-        } else if (id === S.sel && same()) S.queue = reply.queue ?? null;
-      }
-      if (same()) S.msg = failures.join(" · ");
+      const out = await startQueues(api, { ids, items, chars, selected: S.sel, tr: t });
+      if (!same()) return;
+      if (out.queue !== undefined) S.queue = out.queue;
+      S.msg = out.message;
     }).then(afterCommand);
 
   const allRuns = () =>
