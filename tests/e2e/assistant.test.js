@@ -110,8 +110,16 @@ test("a failed run shows in the history with its log", async (t) => {
   await showCharacter(DEMO);
   await row("treasure").locator(".au-go").click();
   await expectText(page.locator(".au-status-head"), /^Đào kho báu Đang chạy/, "the run", SLOW);
-  await env.sim.control("advance", { seconds: 46 });
-  await expectText(page.locator(".au-status-state"), "Dừng do lỗi", "the failed run", SLOW);
+  // the run fails at its third 15-second step of the service's clock
+  await waitFor(
+    "the failed run",
+    async () => {
+      await env.sim.control("advance", { seconds: 15 });
+      await page.waitForTimeout(3500); // one status poll of the page
+      return (await page.locator(".au-status-state").innerText()) === "Dừng do lỗi";
+    },
+    SLOW * 2,
+  );
   const first = page.locator(".au-hrow").first();
   await expectText(first.locator(".au-hname"), "Đào kho báu", "the newest history row", SLOW);
   await first.locator(".au-hline").click();
