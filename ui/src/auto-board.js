@@ -66,7 +66,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
             m.rows.map((r) =>
               h(
                 "li",
-                { class: "board-row " + r.line.kind, dataset: { id: r.id } },
+                { class: "board-row is-" + r.line.kind, dataset: { id: r.id } },
                 h(
                   "div",
                   { class: "board-line" },

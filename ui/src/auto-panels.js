@@ -146,7 +146,7 @@ export function buildPresets(v, on) {
         { class: "au-preset", dataset: { name: p.name } },
         h("button", { type: "button", class: "au-pload", disabled: v.busy, onclick: () => on.loadPreset(p) }, p.name, " ", h("span", { class: "au-count" }, String(p.kinds.length))),
         h("button", { type: "button", class: "au-prun", title: t("Chạy chuỗi này"), disabled: v.busy, onclick: () => on.runPreset(p) }, "▶"),
-        h("button", { type: "button", class: "au-pdel" + (v.confirmDel === p.name ? " confirm" : ""), onclick: () => on.deletePreset(p) }, v.confirmDel === p.name ? t("Xoá?") : "✕"),
+        h("button", { type: "button", class: "au-pdel" + (v.confirmDel === p.name ? " is-confirm" : ""), onclick: () => on.deletePreset(p) }, v.confirmDel === p.name ? t("Xoá?") : "✕"),
       ),
     ),
   ];
