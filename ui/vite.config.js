@@ -4,6 +4,9 @@ import { defineConfig } from "vite";
 // script and one stylesheet, the images and the font files.
 export default defineConfig({
   base: "./",
+  // The service's web domain is a build setting of the launcher (the host of its primary origin),
+  // handed over by the build; a page built on its own knows none and leaves every link as it is.
+  define: { __KLMR_SERVICE_DOMAIN__: JSON.stringify(process.env.KLMR_SERVICE_DOMAIN ?? "") },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -6,6 +6,7 @@
 #include "app/wintitle.h"
 #include "build_config.h"
 #include "platform/files.h"
+#include "presence/run.h"
 
 namespace klmr::app {
 
@@ -30,6 +31,12 @@ std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, 
   app->config = DefaultConfig();
   app->game = std::make_unique<Game>(dirOf(exe));
   app->game->retitle = retitle;
+  // The Discord status of the oldest running game; the game manager starts and stops the runner.
+  auto presence = std::make_shared<presence::RunnerSetup>();
+  presence->http = app->client.get();
+  presence->presenceURL = primary + "/s/sv/presence.json";
+  presence->defaults = presence::defaultPresence(primary + "/status");
+  app->game->runPresence = [presence](const Context& ctx, std::int64_t pid) { presence::Run(ctx, pid, *presence); };
   app->game->onExit = [a = app.get()](const std::string& user, const std::string& token, int code) {
     reportGameClosed(*a, user, token, code);
   };

@@ -16,6 +16,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/instance.h"
+#include "platform/scheme.h"
 #include "platform/window_host.h"
 
 namespace klmr::app {
@@ -90,6 +91,7 @@ int run(const std::vector<std::string>& args) {
     return 1;
   }
   const CommandLine cmd = scanCommandLine(args);
+  (void)platform::registerScheme(*exe);  // a failure only means links do not reach this launcher
   auto app = newApp(*exe, *dataDir);
   if (cmd.shareLink) {
     // A link opened while another launcher runs is imported here; the running one shows it next poll.

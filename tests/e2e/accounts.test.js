@@ -30,6 +30,18 @@ test("the first start shows the news and an empty account list", async () => {
   await assertCleanText(page);
 });
 
+test("the browser is started without the key and still reaches the keyed page", async () => {
+  const opened = env.launcher.openedURL;
+  assert.match(opened, /^file:\/\//);
+  assert.equal(opened.includes(env.launcher.key), false, "the key is in the browser's arguments");
+  const context = await env.browser.newContext();
+  const viaFile = await context.newPage();
+  await viaFile.goto(opened);
+  await viaFile.waitForURL((u) => u.href === env.launcher.url("vi"));
+  await expectText(viaFile.locator("#status-text"), "Máy chủ hoạt động · 128 người online", "status line");
+  await context.close();
+});
+
 test("adding an account checks the password with the service", async () => {
   await openTab(page, "accounts");
   await page.click("#acc-add");

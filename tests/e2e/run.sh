@@ -20,11 +20,13 @@ fail() {
 
 [ -n "$chromium" ] && [ -x "$chromium" ] || fail "no Chromium (Debian package chromium)"
 
-# The launcher of this build talks to the simulator on fixed loopback ports.
+# The launcher of this build talks to the simulator on fixed loopback ports; the simulator's documents
+# link to pages of the example web domain.
 cmake --preset dev -B "$build" -DKLMR_TESTS=OFF \
   -DKLMR_PRIMARY_ORIGIN=http://127.0.0.1:27811 \
   -DKLMR_FALLBACK_ORIGIN_1=http://127.0.0.1:27812 \
-  -DKLMR_FALLBACK_ORIGIN_2=http://127.0.0.1:27813 >/dev/null || fail "configure failed"
+  -DKLMR_FALLBACK_ORIGIN_2=http://127.0.0.1:27813 \
+  -DKLMR_SERVICE_DOMAIN=kalmiro.example.com >/dev/null || fail "configure failed"
 targets=(Kalmirova simservice)
 # the stand-in Flash projector, built beside the launcher, lets games start
 [ -d tools/flashplayer ] && targets+=(flashplayer)

@@ -11,17 +11,20 @@ file(GLOB_RECURSE KLMR_UI_INPUTS CONFIGURE_DEPENDS
 list(APPEND KLMR_UI_INPUTS ${KLMR_UI_DIR}/index.html ${KLMR_UI_DIR}/vite.config.js ${KLMR_UI_DIR}/package.json)
 
 set(KLMR_EMBED_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Rebuilds the page when the domain setting changes.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/service_domain.txt CONTENT "${KLMR_PAGE_DOMAIN}\n")
 
 # Called from the folder of the target that compiles the generated source (a custom command's output
 # belongs to the targets of its own folder).
 function(klmr_page_library name)
 add_custom_command(
   OUTPUT ${KLMR_PAGE_SOURCE}
-  COMMAND ${KLMR_NPM} --prefix ${KLMR_UI_DIR} run --silent build -- --outDir ${KLMR_UI_DIST} --emptyOutDir
+  COMMAND ${CMAKE_COMMAND} -E env KLMR_SERVICE_DOMAIN=${KLMR_PAGE_DOMAIN}
+          ${KLMR_NPM} --prefix ${KLMR_UI_DIR} run --silent build -- --outDir ${KLMR_UI_DIST} --emptyOutDir
           --logLevel warn
   COMMAND ${CMAKE_COMMAND} -DDIST=${KLMR_UI_DIST} -DOUT=${KLMR_PAGE_SOURCE} -DPE=${WIN32}
           -P ${KLMR_EMBED_DIR}/generate.cmake
-  DEPENDS ${KLMR_UI_INPUTS} ${KLMR_EMBED_DIR}/generate.cmake
+  DEPENDS ${KLMR_UI_INPUTS} ${KLMR_EMBED_DIR}/generate.cmake ${CMAKE_BINARY_DIR}/generated/service_domain.txt
   COMMENT "Building the page and embedding it"
   VERBATIM)
 add_library(${name} STATIC ${KLMR_PAGE_SOURCE})

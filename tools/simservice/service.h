@@ -114,7 +114,8 @@ class ServiceState {
   int online_ = 0;
   std::int64_t clock_ = 0;
   bool realTime_ = false;
-  std::int64_t nextShareId_ = 1;
+  // Past 2^53, where a JavaScript number no longer holds every integer: clients must keep ids as text.
+  std::int64_t nextShareId_ = 9007199254740993;
   std::mt19937_64 rng_;
 };
 

@@ -10,6 +10,9 @@ const LABEL_MAX = 40;
 const errorOf = (reply, fallback) => (typeof reply?.error === "string" && reply.error !== "" ? reply.error : fallback);
 const cut = (s, n) => Array.from(s).slice(0, n).join("");
 
+// The cancel button of a dialog: closes it unless it is busy sending.
+const cancelButton = () => h("button", { type: "button", class: "btn", "data-dismiss": true }, "Huỷ");
+
 function field(label, input) {
   return h("label", { class: "field" }, h("span", {}, label), input);
 }
@@ -20,7 +23,7 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
     const editing = Boolean(account);
     const shared = account?.kind === "shared";
     const title = reentry ? "Nhập lại mật khẩu" : editing ? "Sửa tài khoản" : "Thêm tài khoản";
-    let saving = false;
+    let dlg = null;
 
     const user = shared ? null : h("input", { id: "acc-user", type: "text", maxLength: USERNAME_MAX, autocomplete: "off", spellcheck: false });
     if (user && editing) user.value = account.username;
@@ -38,7 +41,7 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
     const saveBtn = h("button", { id: "acc-save", type: "button", class: "btn btn-primary" }, "Lưu");
 
     async function save() {
-      if (saving) return;
+      if (dlg.busy) return;
       const username = shared ? account.username : user.value.trim();
       const password = shared ? "" : pass.value;
       const windowTitle = cut(win.value.trim(), TITLE_MAX);
@@ -46,7 +49,7 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
         err.textContent = reentry ? "Nhập mật khẩu hiện tại của tài khoản" : "Nhập tên đăng nhập và mật khẩu";
         return;
       }
-      saving = true;
+      dlg.setBusy(true);
       saveBtn.disabled = true;
       saveBtn.textContent = "Đang kiểm tra…";
       err.textContent = "";
@@ -56,19 +59,21 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
         title: windowTitle,
         originalId: editing ? account.id : "",
       });
-      saving = false;
+      dlg.setBusy(false);
       saveBtn.disabled = false;
       saveBtn.textContent = "Lưu";
+      refresh();
+      if (!dlg.isOpen) return;
       if (!reply.ok) {
         err.textContent = errorOf(reply, "Không lưu được");
         return;
       }
-      modal.close();
-      refresh();
+      dlg.close();
     }
 
     const onEnter = (e) => {
-      if (e.key === "Enter") {
+      // Enter that ends an input method's composition (Vietnamese typing) is not a submit.
+      if (e.key === "Enter" && !e.isComposing && e.keyCode !== 229) {
         e.preventDefault();
         save();
       }
@@ -95,20 +100,24 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
         "Thay cho “Adobe Flash Player 32” trên thanh tiêu đề cửa sổ game của tài khoản này. Để trống thì dùng tên đăng nhập.",
       ),
       err,
-      h("div", { class: "actions" }, h("button", { type: "button", class: "btn", onclick: modal.close }, "Huỷ"), saveBtn),
+      h("div", { class: "actions" }, cancelButton(), saveBtn),
     );
-    modal.open(title, nodes, { focus: reentry ? pass : undefined, kind: reentry ? "reentry" : "edit" });
+    dlg = modal.open(title, nodes, { focus: reentry ? pass : undefined, kind: reentry ? "reentry" : "edit" });
   }
 
   function openDelete(account) {
     const yes = h("button", { id: "acc-delete-yes", type: "button", class: "btn btn-danger" }, "Xoá");
+    let dlg = null;
     yes.addEventListener("click", async () => {
+      if (dlg.busy) return;
+      dlg.setBusy(true);
       yes.disabled = true;
       await api.post("/api/accounts/delete", { id: account.id });
-      modal.close();
+      dlg.setBusy(false);
+      dlg.close();
       refresh();
     });
-    modal.open(
+    dlg = modal.open(
       "Xoá tài khoản",
       [
         h(
@@ -120,9 +129,9 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
           " ",
           h("span", {}, "khỏi launcher trên máy này? Tài khoản trong game không bị ảnh hưởng."),
         ),
-        h("div", { class: "actions" }, h("button", { type: "button", class: "btn", onclick: modal.close }, "Huỷ"), yes),
+        h("div", { class: "actions" }, cancelButton(), yes),
       ],
-      { kind: "delete" },
+      { kind: "delete", focus: yes },
     );
   }
 
@@ -130,26 +139,30 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
     const text = h("textarea", { id: "import-link", rows: 3, spellcheck: false, placeholder: "klmr://share/…" });
     const err = h("p", { id: "import-error", class: "form-error", role: "alert" });
     const add = h("button", { id: "import-add", type: "button", class: "btn btn-primary" }, "Thêm");
+    let dlg = null;
     add.addEventListener("click", async () => {
-      if (add.disabled) return;
+      if (dlg.busy) return;
+      dlg.setBusy(true);
       add.disabled = true;
       err.textContent = "";
       const reply = await api.post("/api/accounts/import", { link: text.value });
+      dlg.setBusy(false);
       add.disabled = false;
+      refresh();
+      if (!dlg.isOpen) return;
       if (!reply.ok) {
         err.textContent = errorOf(reply, "Link không hợp lệ");
         return;
       }
-      modal.close();
-      refresh();
+      dlg.close();
     });
-    modal.open(
+    dlg = modal.open(
       "Thêm từ link chia sẻ",
       [
         field("Link chia sẻ (klmr://share/…) hoặc mã chia sẻ", text),
         h("p", { class: "hint" }, "Bạn bè tạo link trong launcher của họ (nút 🔗 ở tài khoản) và có thể thu hồi link bất cứ lúc nào."),
         err,
-        h("div", { class: "actions" }, h("button", { type: "button", class: "btn", onclick: modal.close }, "Huỷ"), add),
+        h("div", { class: "actions" }, cancelButton(), add),
       ],
       { kind: "import" },
     );
@@ -166,7 +179,8 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
     const keys = h("ul", { id: "share-keys", class: "share-keys" }, h("li", { class: "muted" }, "Đang tải…"));
 
     async function load() {
-      const reply = await api.post("/api/share/list", { id: account.id });
+      // Key ids go back to the launcher exactly as they came, however large.
+      const reply = await api.post("/api/share/list", { id: account.id }, { rawKeys: ["id"] });
       if (!reply.ok) {
         keys.replaceChildren(h("li", { class: "form-error" }, errorOf(reply, "Không tải được")));
         return;
@@ -201,9 +215,12 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
       if (key?.revoked !== true) {
         const revoke = h("button", { type: "button", class: "btn btn-small btn-danger" }, "Thu hồi");
         revoke.addEventListener("click", async () => {
+          if (dlg.busy) return;
           revoke.disabled = true;
           err.textContent = "";
+          dlg.setBusy(true);
           const reply = await api.post("/api/share/revoke", { id: account.id, keyId: key.id });
+          dlg.setBusy(false);
           if (!reply.ok) err.textContent = errorOf(reply, "Không thu hồi được");
           await load();
         });
@@ -212,11 +229,14 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
       return row;
     }
 
+    let dlg = null;
     create.addEventListener("click", async () => {
-      if (create.disabled) return;
+      if (create.disabled || dlg.busy) return;
       create.disabled = true;
       err.textContent = "";
+      dlg.setBusy(true);
       const reply = await api.post("/api/share/create", { id: account.id, label: note.value.trim() });
+      dlg.setBusy(false);
       create.disabled = false;
       if (!reply.ok || typeof reply.link !== "string" || reply.link === "") {
         err.textContent = errorOf(reply, "Không tạo được link");
@@ -245,7 +265,7 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
       copyMsg.textContent = ok ? "Đã copy, gửi link cho bạn bè qua Discord/Zalo." : "Hãy chọn và copy thủ công.";
     });
 
-    modal.open(
+    dlg = modal.open(
       "Chia sẻ " + account.username,
       [
         h("p", { class: "hint" }, "Link cho phép bạn bè vào game bằng tài khoản này mà không thấy mật khẩu. Bạn có thể thu hồi link bất cứ lúc nào."),

@@ -10,22 +10,25 @@ export function maxInstances(state) {
   return Number.isInteger(n) && n > 0 ? n : 1;
 }
 
-// The fields the list is drawn from; the list redraws only when this changes.
-export function listPrint(state, inFlight) {
+// The fields the list is drawn from; the list redraws only when this changes. `inFlight` holds the
+// accounts whose play was sent, `stopping` those whose stop was sent and not yet answered.
+export function listPrint(state, inFlight, stopping = new Set()) {
   return JSON.stringify([
     list(state?.accounts),
     state?.lastUsedId ?? "",
     state?.highlight ?? "",
     list(state?.instances).map((i) => [i.id, i.starting === true]),
     [...inFlight].sort(),
+    [...stopping].sort(),
     maxInstances(state),
     state?.flashFound !== false,
     record(state?.autoRunning),
   ]);
 }
 
-function playButton(id, state, inFlight, instance) {
+function playButton(id, state, inFlight, instance, stopping) {
   if (inFlight.has(id) || instance?.starting === true) return { kind: "starting", text: "Đang mở…", disabled: true };
+  if (instance && stopping.has(id)) return { kind: "stopping", text: "Đang dừng…", disabled: true };
   if (instance) return { kind: "stop", text: "■ Dừng", tooltip: "Dừng game của tài khoản này", disabled: false };
   const max = maxInstances(state);
   if (list(state?.instances).length + inFlight.size >= max) {
@@ -37,7 +40,7 @@ function playButton(id, state, inFlight, instance) {
   return { kind: "play", text: "▶ Vào game", disabled: false };
 }
 
-export function listModel(state, inFlight) {
+export function listModel(state, inFlight, stopping = new Set()) {
   const accounts = list(state?.accounts);
   const instances = list(state?.instances);
   const auto = record(state?.autoRunning);
@@ -53,6 +56,7 @@ export function listModel(state, inFlight) {
           id: i.id,
           name: i.id === GUEST ? "Khách (không tự đăng nhập)" : i.username || i.id,
           canStop: i.starting !== true,
+          stopping: stopping.has(i.id),
         })),
     };
   }
@@ -73,7 +77,7 @@ export function listModel(state, inFlight) {
       auto: autoName,
       active: Boolean(instance) || autoName !== null,
       lastUsedAt: Number(a.lastUsed) || 0,
-      button: playButton(a.id, state, inFlight, instance),
+      button: playButton(a.id, state, inFlight, instance, stopping),
     };
   });
   return { summary, rows, empty: rows.length === 0 };

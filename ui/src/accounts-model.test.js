@@ -42,8 +42,10 @@ describe("play buttons", () => {
     ["no projector", { flashFound: false }, [], ["▶ Vào game", true, "Thiếu FlashPlayer.exe cạnh launcher"]],
     ["limit missing counts as one", { maxInstances: undefined, instances: [inst("guest")] }, [], ["▶ Vào game", true, "Đã mở tối đa 1 game cùng lúc"]],
     ["own play in flight", {}, ["owned:an"], ["Đang mở…", true, ""]],
-  ])("%s", (_, more, flying, want) => {
-    expect(buttons(listModel(state(more), new Set(flying))).an).toEqual(want);
+    ["stop sent, game still running", { instances: [inst("owned:an")] }, [], ["Đang dừng…", true, ""], ["owned:an"]],
+    ["stop sent, game already gone", {}, [], ["▶ Vào game", false, ""], ["owned:an"]],
+  ])("%s", (_, more, flying, want, stopping = []) => {
+    expect(buttons(listModel(state(more), new Set(flying), new Set(stopping))).an).toEqual(want);
   });
 });
 
@@ -71,12 +73,12 @@ describe("summary", () => {
     const s = state({
       instances: [inst("owned:an"), inst("guest"), inst("owned:gone"), inst("owned:new", { starting: true, username: "" })],
     });
-    expect(listModel(s, new Set()).summary).toEqual({
+    expect(listModel(s, new Set(), new Set(["owned:gone"])).summary).toEqual({
       text: "Đang chạy 4/5 game",
       others: [
-        { id: "guest", name: "Khách (không tự đăng nhập)", canStop: true },
-        { id: "owned:gone", name: "gone", canStop: true },
-        { id: "owned:new", name: "owned:new", canStop: false },
+        { id: "guest", name: "Khách (không tự đăng nhập)", canStop: true, stopping: false },
+        { id: "owned:gone", name: "gone", canStop: true, stopping: true },
+        { id: "owned:new", name: "owned:new", canStop: false, stopping: false },
       ],
     });
   });

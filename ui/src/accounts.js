@@ -9,6 +9,7 @@ const nowSec = () => Math.floor(Date.now() / 1000);
 
 export function createAccountsTab({ api, modal, refresh, tabs, playColumn, locale }) {
   const inFlight = new Set();
+  const stopping = new Set();
   const dialogs = createAccountDialogs({ api, modal, refresh, locale });
   let state = null;
   let print = "";
@@ -40,9 +41,15 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
     if (reply.relogin && reply.id) reentry(reply.id, reply.error);
   }
 
+  // The button shows the stop as sent until the launcher answers (a game may take seconds to end).
   async function stop(id) {
+    if (stopping.has(id)) return;
+    stopping.add(id);
+    draw(state);
     const reply = await api.post("/api/stop", { id });
+    stopping.delete(id);
     if (!reply.ok) playColumn.showError(reply, "Không dừng được game");
+    draw(state);
     await refresh();
   }
 
@@ -60,7 +67,13 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
           "div",
           { class: "acc-other", dataset: { id: o.id } },
           h("span", { class: "acc-other-name" }, gameText(o.name)),
-          o.canStop ? h("button", { type: "button", class: "btn btn-small btn-stop", onclick: () => stop(o.id) }, gameText("■ Dừng")) : null,
+          o.canStop
+            ? h(
+                "button",
+                { type: "button", class: "btn btn-small btn-stop", disabled: o.stopping, onclick: () => stop(o.id) },
+                gameText(o.stopping ? "Đang dừng…" : "■ Dừng"),
+              )
+            : null,
         ),
       ),
     );
@@ -157,10 +170,10 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
       acted = highlight;
       pulse = true;
     }
-    const p = listPrint(s, inFlight);
+    const p = listPrint(s, inFlight, stopping);
     if (p !== print || fresh) {
       print = p;
-      drawList(listModel(s, inFlight));
+      drawList(listModel(s, inFlight, stopping));
       pulse = false;
     }
     updateTimes();

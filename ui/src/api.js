@@ -1,5 +1,5 @@
 import { createDemoApi } from "./demo.js";
-import { parseJSON, stringifyJSON } from "./bigjson.js";
+import { parseKeepingRaw, stringifyWithRaw } from "./rawjson.js";
 
 export const KEY_HEADER = "X-Launcher-Key";
 export const UNREACHABLE = "Launcher không phản hồi";
@@ -18,12 +18,13 @@ export function createApi({ key, lang, fetch: fetchFn } = {}) {
   if (!key) return createDemoApi({ lang });
   const send = fetchFn ?? ((...args) => globalThis.fetch(...args));
 
-  // Resolves to the reply object, or null when there is none to use.
-  async function call(path, init) {
+  // Resolves to the reply object, or null when there is none to use. Values of `rawKeys` stay as
+  // their source text (see rawjson.js).
+  async function call(path, init, rawKeys = []) {
     try {
       const res = await send(path, init);
       if (!res.ok) return null;
-      const data = parseJSON(await res.text());
+      const data = parseKeepingRaw(await res.text(), rawKeys);
       return isRecord(data) ? data : null;
     } catch {
       return null;
@@ -42,12 +43,17 @@ export function createApi({ key, lang, fetch: fetchFn } = {}) {
       return (await call(path, { headers: { [KEY_HEADER]: key }, cache: "no-store" })) ?? unreachable();
     },
 
-    async post(path, body = {}) {
-      const reply = await call(path, {
-        method: "POST",
-        headers: { [KEY_HEADER]: key, "Content-Type": "application/json" },
-        body: stringifyJSON(body),
-      });
+    // RawJSON values of `body` are sent as they were received; `rawKeys` names reply keys to keep so.
+    async post(path, body = {}, { rawKeys } = {}) {
+      const reply = await call(
+        path,
+        {
+          method: "POST",
+          headers: { [KEY_HEADER]: key, "Content-Type": "application/json" },
+          body: stringifyWithRaw(body),
+        },
+        rawKeys,
+      );
       return reply ?? unreachable();
     },
   };

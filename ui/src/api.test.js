@@ -22,6 +22,15 @@ describe("api client with a key", () => {
     expect(JSON.parse(init.body)).toEqual({ id: "owned:an", noLogin: false });
   });
 
+  test("kept reply values go back byte for byte, however large", async () => {
+    const listed = '{"ok":true,"keys":[{"id":12345678901234567890123,"label":"x"}]}';
+    const fetch = vi.fn(async () => new Response(listed, { status: 200 }));
+    const api = createApi({ key: KEY, fetch });
+    const { keys } = await api.post("/api/share/list", { id: "owned:an" }, { rawKeys: ["id"] });
+    await api.post("/api/share/revoke", { id: "owned:an", keyId: keys[0].id });
+    expect(fetch.mock.calls[1][1].body).toBe('{"id":"owned:an","keyId":12345678901234567890123}');
+  });
+
   test("a failure reply from the launcher is passed through", async () => {
     const failure = { ok: false, error: "Không kết nối được máy chủ", network: true, code: "network" };
     const api = createApi({ key: KEY, fetch: async () => json(failure) });

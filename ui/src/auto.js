@@ -3,13 +3,13 @@
 import "./auto.css";
 import { $, h } from "./dom.js";
 import { t } from "./i18n.js";
-import { bigInt } from "./bigjson.js";
 import { createPrefs } from "./auto-prefs.js";
 import { createBoard } from "./auto-board.js";
 import { buildList } from "./auto-list.js";
 import { buildHistory, buildPicks, buildPresetForm, buildPresets, buildQueue, buildStatus } from "./auto-panels.js";
 import {
   DEFAULT_PRESET,
+  HISTORY_RAW,
   STATUS_POLL_MS,
   allowedPicks,
   characterOption,
@@ -22,6 +22,7 @@ import {
   pickCharacter,
   queueItems,
   replyError,
+  runParam,
   runButton,
   savePreset,
   searchSections,
@@ -33,6 +34,7 @@ import {
   targetSummary,
   togglePick,
   toggleSection,
+  withHistory,
 } from "./auto-model.js";
 
 export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThis }) {
@@ -135,7 +137,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     S.loading = true;
     S.loadError = "";
     render();
-    const reply = await api.post("/api/auto/catalog", { id: sel });
+    const reply = withHistory(await api.post("/api/auto/catalog", { id: sel }, HISTORY_RAW));
     if (sel !== S.sel) return;
     S.loading = false;
     if (reply.ok === false) S.loadError = replyError(reply);
@@ -152,7 +154,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     S.polling = true;
     const gen = S.gen;
     try {
-      const reply = await api.post("/api/auto/status", { id: sel });
+      const reply = withHistory(await api.post("/api/auto/status", { id: sel }, HISTORY_RAW));
       if (sel !== S.sel || gen !== S.gen || reply.ok === false) return;
       if (takeStatus(statusOf(reply))) loadCatalog();
       render();
@@ -164,7 +166,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
   const startOne = (e) =>
     request(async (same) => {
       const params = queueItems([e.id], entries(), valuesOf())[0]?.params ?? {};
-      const reply = await api.post("/api/auto/start", { id: S.sel, kind: e.id, params });
+      const reply = withHistory(await api.post("/api/auto/start", { id: S.sel, kind: e.id, params }, HISTORY_RAW));
       if (!same()) return;
       if (reply.ok === false) S.msg = replyError(reply);
       else if (statusOf(reply)) S.status = statusOf(reply);
@@ -172,7 +174,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
 
   const stopOne = () =>
     request(async (same) => {
-      const reply = await api.post("/api/auto/stop", { id: S.sel });
+      const reply = withHistory(await api.post("/api/auto/stop", { id: S.sel }, HISTORY_RAW));
       if (!same()) return;
       if (reply.ok === false) S.msg = replyError(reply);
       else if (statusOf(reply)) takeStatus(statusOf(reply));
@@ -206,7 +208,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
 
   const allRuns = () =>
     request(async (same) => {
-      const reply = await api.post("/api/auto/history", { id: S.sel });
+      const reply = withHistory(await api.post("/api/auto/history", { id: S.sel }, HISTORY_RAW));
       if (!same()) return;
       if (reply.ok === false) S.msg = replyError(reply);
       else S.full = Array.isArray(reply.history) ? reply.history : [];
@@ -223,7 +225,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     const sel = S.sel;
     S.runs.set(key, { open: true, loading: true });
     render();
-    const reply = await api.post("/api/auto/history", { id: sel, run: bigInt(r.id) });
+    const reply = await api.post("/api/auto/history", { id: sel, run: runParam(r.id) });
     if (sel !== S.sel) return;
     // a failed load is tried again at the next opening
     if (reply.ok === false) S.runs.set(key, { open: S.runs.get(key)?.open ?? true, error: replyError(reply), retry: true });

@@ -1,6 +1,6 @@
-// JSON with 64-bit integers. The service numbers some records (history runs) with
-// integers beyond 2^53, which a plain parse would round to a neighbouring value; such
-// integers are kept as their digits in a string, and sent back as bare digits.
+// JSON with 64-bit integers. The service numbers its assistant runs with integers that
+// may lie beyond 2^53, which a plain parse would round to a neighbouring value; such
+// integers are kept as their digits in a string.
 
 const SAFE_DIGITS = 15; // every integer of at most 15 digits is exact in a double
 
@@ -33,26 +33,6 @@ export function parseJSON(text) {
     i++;
   }
   return JSON.parse(from === 0 ? text : out + text.slice(from));
-}
-
-// A value to send as a JSON integer: a number, or the digits of a big one.
-export function bigInt(value) {
-  if (typeof value === "string" && /^-?\d+$/.test(value)) return new BigDigits(value);
-  return value;
-}
-
-class BigDigits {
-  constructor(digits) {
-    this.digits = digits;
-  }
-}
-
-const MARK = "\u0000big:";
-
-// Like JSON.stringify, with bigInt() values written as bare digits.
-export function stringifyJSON(value) {
-  const text = JSON.stringify(value, (_, v) => (v instanceof BigDigits ? MARK + v.digits + "\u0000" : v));
-  return text === undefined ? text : text.replace(/"\\u0000big:(-?\d+)\\u0000"/g, "$1");
 }
 
 // Orders ids that are numbers or digit strings, largest first.

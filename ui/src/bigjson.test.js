@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { bigInt, compareIdsDesc, parseJSON, stringifyJSON } from "./bigjson.js";
+import { compareIdsDesc, parseJSON } from "./bigjson.js";
 
 describe("parseJSON", () => {
   test.each([
@@ -17,17 +17,6 @@ describe("parseJSON", () => {
 
   test("bad JSON still fails", () => {
     expect(() => parseJSON("{nope")).toThrow();
-  });
-});
-
-describe("stringifyJSON", () => {
-  test("big ids go back as bare digits, other strings untouched", () => {
-    const text = stringifyJSON({ id: "owned:an", run: bigInt("9007199254740993"), note: "9007199254740993" });
-    expect(text).toBe('{"id":"owned:an","run":9007199254740993,"note":"9007199254740993"}');
-  });
-
-  test("numbers pass through bigInt unchanged", () => {
-    expect(stringifyJSON({ run: bigInt(17) })).toBe('{"run":17}');
   });
 });
 

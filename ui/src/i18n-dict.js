@@ -22,6 +22,7 @@ export const GAME_DICTIONARY = [
   ["Đang mở…", "Starting…"],
   ["Đang chạy", "Running"],
   ["■ Dừng", "■ Stop"],
+  ["Đang dừng…", "Stopping…"],
   ["▶ Vào game", "▶ Play"],
 ];
 
@@ -67,8 +68,10 @@ const PAGE = [
     "FPS and language apply from the next game start. Text size: Ctrl + and Ctrl − to enlarge or shrink, Ctrl 0 for automatic, or hold Ctrl and turn the mouse wheel.",
   ],
   ["Đóng", "Close"],
+  ["Không mở được link", "Could not open the link"],
   ["Launcher không phản hồi", "The launcher is not responding"],
   ["■ Dừng trợ thủ ({*})", "■ Stop assistant ({*})"],
+  ["■ Dừng 1 trợ thủ", "■ Stop 1 assistant"],
   ["■ Dừng {n} trợ thủ", "■ Stop {n} assistants"],
 
   // accounts tab
@@ -83,8 +86,11 @@ const PAGE = [
   ["Lần cuối:", "Last used:"],
   ["chưa dùng", "never"],
   ["vừa xong", "just now"],
-  ["{n} phút trước", "{n} min ago"],
-  ["{n} giờ trước", "{n} h ago"],
+  ["1 phút trước", "1 minute ago"],
+  ["1 giờ trước", "1 hour ago"],
+  ["1 ngày trước", "1 day ago"],
+  ["{n} phút trước", "{n} minutes ago"],
+  ["{n} giờ trước", "{n} hours ago"],
   ["{n} ngày trước", "{n} days ago"],
   ["Chia sẻ", "Share"],
   ["Sửa", "Edit"],

@@ -1,8 +1,7 @@
 import { expect, test } from "vitest";
-import { SERVICE_DOMAIN } from "./config.js";
 import { linkURL } from "./links.js";
 
-const D = SERVICE_DOMAIN;
+const D = "kalmiro.example.com";
 
 test.each([
   // the service's pages get the page language, replacing one already there
@@ -22,9 +21,10 @@ test.each([
   ["", {}, ""],
   [undefined, {}, undefined],
 ])("%s %j", (url, more, want) => {
-  expect(linkURL(url, { lang: "en", ...more })).toBe(want);
+  expect(linkURL(url, { lang: "en", domain: D, ...more })).toBe(want);
 });
 
-test("the domain is a setting", () => {
+test("the domain is a setting; without one no link is changed", () => {
   expect(linkURL("https://play.other.test/x", { lang: "vi", domain: "other.test" })).toBe("https://play.other.test/x?lang=vi");
+  expect(linkURL("https://play.other.test/x", { lang: "vi", domain: "" })).toBe("https://play.other.test/x");
 });

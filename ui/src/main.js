@@ -72,16 +72,21 @@ async function refresh() {
   draw(state);
 }
 
-// Anchors are opened by the launcher, never by the page itself.
-document.addEventListener("click", (e) => {
+// Anchors are opened by the launcher, never by the page itself: a middle click too, which would
+// otherwise open the page (without its key) in a new window.
+async function openLink(e) {
   const a = e.target instanceof Element ? e.target.closest("a") : null;
-  if (!a) return;
+  if (!a || (e.type === "auxclick" && e.button !== 1)) return;
   e.preventDefault();
   const name = a.dataset.link;
   const raw = name ? last?.config?.links?.[name] : a.dataset.url;
   const url = linkURL(raw, { lang: params.lang, discord: name === "discord" });
-  if (typeof url === "string" && url !== "") api.post("/api/open", { url });
-});
+  if (typeof url !== "string" || url === "") return;
+  const reply = await api.post("/api/open", { url });
+  if (!reply.ok) playColumn.showError(reply, "Không mở được link");
+}
+document.addEventListener("click", openLink);
+document.addEventListener("auxclick", openLink);
 
 // Browser behaviour that has no place in a launcher window.
 document.addEventListener("contextmenu", (e) => {

@@ -64,6 +64,7 @@ export function createPlayColumn({ api, refresh, reentry }) {
     await refresh();
   }
 
+  $("play-error-close").addEventListener("click", hideError);
   $("play").addEventListener("click", () => play(false));
   noLogin.addEventListener("click", () => play(true));
   $("auto-stop-all").addEventListener("click", stopAll);

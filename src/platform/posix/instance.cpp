@@ -14,7 +14,6 @@ namespace klmr::platform {
 
 namespace {
 std::string lockPath() { return posix::runtimeDir() + "/launcher.lock"; }
-std::string addressPath() { return posix::runtimeDir() + "/launcher.address"; }
 }  // namespace
 
 InstanceAcquire acquireInstance() {
@@ -33,12 +32,12 @@ void closeInstance(InstanceHandle handle) {
   ::close(static_cast<int>(handle - 1));
 }
 
+// The running launcher's forwarding page sits in the runtime folder (see writeForwardPage).
 void focusExisting() {
-  auto address = readFile(addressPath());
-  if (!address.ok() || address->empty()) return;
-  (void)openURL(*address);
+  const std::string page = posix::forwardPagePath();
+  if (fileExists(page)) (void)openURL(posix::fileURL(page));
 }
 
-void announceInstance(const std::string& pageURL) { (void)writeFileAtomic(addressPath(), pageURL); }
+void announceInstance(const std::string& pageURL) { (void)posix::writeForwardPage(pageURL); }
 
 }  // namespace klmr::platform

@@ -1,10 +1,13 @@
 #include "platform/posix/internal.h"
 
+#include "platform/files.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,48 @@ std::string runtimeDir() {
   std::string dir = base + "/kalmirova";
   ::mkdir(dir.c_str(), 0700);
   return dir;
+}
+
+namespace {
+std::string htmlAttribute(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string forwardPagePath() { return runtimeDir() + "/page.html"; }
+
+std::string fileURL(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+Result<std::string> writeForwardPage(const std::string& url) {
+  const std::string path = forwardPagePath();
+  const std::string href = htmlAttribute(url);
+  const std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0;url=" +
+                           href + "\">\n<title>Kalmirô</title>\n<a href=\"" + href + "\">Kalmirô</a>\n";
+  if (Error err = writeFileAtomic(path, page)) return err;
+  return fileURL(path);
 }
 
 }  // namespace klmr::platform::posix

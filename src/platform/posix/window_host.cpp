@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/posix/internal.h"
 #include "platform/shell.h"
 
 namespace klmr::platform {
@@ -47,7 +48,8 @@ class BrowserHost final : public WindowHost {
   void setMinSize(int, int) override {}
 
   void navigate(const std::string& url) override {
-    if (openURL(url)) {
+    auto page = posix::writeForwardPage(url);
+    if (!page.ok() || openURL(*page)) {
       // No browser could be started: the address is the one thing the launcher prints.
       std::cerr << "Kalmirô: " << url << std::endl;
     }

@@ -100,6 +100,14 @@ export class Sim {
   }
 }
 
+// The address a forwarding page sends the browser to (its meta refresh).
+export function forwardTarget(fileURL) {
+  const html = readFileSync(fileURLToPath(fileURL), "utf8");
+  const m = html.match(/<meta http-equiv="refresh" content="0;url=([^"]*)">/);
+  if (!m) throw new Error("not a forwarding page: " + html);
+  return m[1].replaceAll("&amp;", "&");
+}
+
 // One launcher with a data folder of its own. Its "browser" is a script that
 // writes every address it is asked to open, one a line.
 export class Launcher {
@@ -141,10 +149,12 @@ export class Launcher {
       },
       30000,
     );
-    const u = new URL(first);
+    // The browser is handed a private page that forwards to the address, never the key itself.
+    this.openedURL = first;
+    this.pageURL = forwardTarget(first);
+    const u = new URL(this.pageURL);
     this.origin = u.origin;
     this.key = new URLSearchParams(u.hash.slice(1)).get("k");
-    this.pageURL = first;
   }
 
   // The page address in a language.
