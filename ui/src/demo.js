@@ -1,7 +1,10 @@
+
 // Demonstration mode: the page opened without a key (a plain browser while working
 // on the page) answers from this sample and never contacts a server. Commands change
 // the sample in memory so that the dialogs and buttons can be tried.
 import { parseKeepingRaw, stringifyWithRaw } from "./rawjson.js";
+import { createAutoDemo } from "./auto-demo.js";
+import { parseJSON } from "./bigjson.js";
 
 const now = Math.floor(Date.now() / 1000);
 
@@ -52,21 +55,7 @@ function sampleState(lang) {
     lastUsedId: "shared:minhthu",
     highlight: "",
     encrypted: true,
-    autoRunning: { "owned:hoanglong": "Nhiệm vụ chính" },
-    autoChars: { "owned:hoanglong": "LongVũ", "shared:minhthu": "ThuMinh" },
-    autoSteps: { "owned:hoanglong": "Đang đánh quái ở Rừng Sương" },
-    autoQueues: {
-      "owned:hoanglong": {
-        items: [
-          { kind: "quests", name: "Nhiệm vụ chính", state: "running", note: "", startedAt: now - 300 },
-          { kind: "chores", name: "Việc hằng ngày", state: "pending", note: "", startedAt: 0 },
-        ],
-        current: 0,
-        active: true,
-        waiting: false,
-        note: "",
-      },
-    },
+    // the assistant maps and queues are filled by the assistant sample
     autoClick: {
       "shared:minhthu": {
         running: false,
@@ -85,45 +74,10 @@ function sampleState(lang) {
   };
 }
 
-const catalog = {
-  ok: true,
-  vip: 2,
-  name: "LongVũ",
-  level: 52,
-  entries: [
-    { id: "quests", name: "Nhiệm vụ chính", desc: "Làm nhiệm vụ cốt truyện đến hết.", minVip: 0, allowed: true, params: [] },
-    {
-      id: "chores",
-      name: "Việc hằng ngày",
-      desc: "Nhận quà, điểm danh và làm các việc lặt vặt.",
-      minVip: 0,
-      allowed: true,
-      params: [{ key: "gift", label: "Nhận quà online", type: "bool", default: "1" }],
-    },
-    { id: "boss_line", name: "Săn boss theo line", desc: "Đi các line tìm boss.", minVip: 3, allowed: false, params: [] },
-  ],
-};
-
-const status = {
-  kind: "quests",
-  name: "Nhiệm vụ chính",
-  state: "running",
-  step: "Đang đánh quái ở Rừng Sương",
-  startedAt: now - 300,
-  stats: { kills: 12, quests: 3 },
-  logs: [
-    { t: now - 60, text: "Nhận nhiệm vụ Rừng Sương" },
-    { t: now - 20, text: "Hạ 12 quái" },
-  ],
-  error: "",
-  history: [
-    { id: 2, kind: "chores", name: "Việc hằng ngày", state: "done", startedAt: now - 4000, endedAt: now - 3500, text: "Đã xong", stats: { claimed: 4 }, lines: 18 },
-  ],
-  historyTotal: 1,
-};
-
 export function createDemoApi({ lang = "vi" } = {}) {
   const state = sampleState(lang === "en" ? "en" : "vi");
+  const assistant = createAutoDemo(state);
+  let prefs = {};
   const shares = new Map([
     ["owned:hoanglong", [{ id: 1, label: "Nam", createdAt: now - 86400 * 2, lastUsedAt: now - 3600, revoked: false }]],
   ]);
@@ -206,29 +160,28 @@ export function createDemoApi({ lang = "vi" } = {}) {
       key.revoked = true;
       return ok();
     },
-    "/api/auto/catalog": () => ok({ ...structuredClone(catalog), status: structuredClone(status) }),
-    "/api/auto/status": () => ok(structuredClone(status)),
-    "/api/auto/history": () => ok({ history: structuredClone(status.history) }),
-    "/api/auto/stop": (b) => {
-      delete state.autoRunning[b.id];
-      return ok();
+    ...assistant.handlers,
+    "/api/auto/prefs": (b) => {
+      if (b.collapsed !== undefined) prefs = b;
+      return ok({ prefs });
     },
-    "/api/auto/prefs": () => ok({ prefs: {} }),
   };
 
   return {
     demo: true,
     // A fresh copy each time, so a view that changes what it got cannot change the sample.
     async state() {
+      assistant.tick();
       state.running = state.instances.some((i) => i.id === (state.lastUsedId || "guest")) || state.instances.length >= state.maxInstances;
       return structuredClone(state);
     },
     async get(path) {
       return handlers[path]?.({}) ?? ok();
     },
-    // Through JSON text both ways, as with the launcher, so kept raw values behave the same.
+    // Through JSON text both ways, as with the launcher, so kept raw values behave the same; big
+    // integers of a request stay exact.
     async post(path, body = {}, { rawKeys = [] } = {}) {
-      return parseKeepingRaw(JSON.stringify(handlers[path]?.(JSON.parse(stringifyWithRaw(body))) ?? ok()), rawKeys);
+      return parseKeepingRaw(JSON.stringify(handlers[path]?.(parseJSON(stringifyWithRaw(body))) ?? ok()), rawKeys);
     },
   };
 }

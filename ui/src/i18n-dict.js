@@ -1,3 +1,5 @@
+import { AUTO_DICTIONARY } from "./auto-dict.js";
+
 // Vietnamese → English. Order matters only among entries with "{n}" or "{*}":
 // the first pattern that matches wins.
 
@@ -264,4 +266,4 @@ const CLICK = [
   ],
 ];
 
-export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...CLICK];
+export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...CLICK, ...AUTO_DICTIONARY];
