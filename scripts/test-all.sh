@@ -39,6 +39,7 @@ stage "tsan tests" no_aslr ctest --preset tsan -j "$jobs"
 stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
+stage "release archive on a clean Wine prefix" bash scripts/release-check.sh build/windows
 
 echo
 echo "=== summary"
