@@ -371,6 +371,23 @@ TEST_F(AutoTest, ClosedGameCancelsItsQueueAtTheNextPass) {
   EXPECT_EQ(s["autoRunning"], Json::object()) << "values of a closed game disappear";
 }
 
+TEST_F(AutoTest, AQueueCancelledDuringItsStartCallStaysCancelled) {
+  for (int i = 0; i < sim::SimService::kOrigins; ++i)
+    service->addFault(i, sim::Fault::delay(1000).at("/account/api/auto/start"));
+  std::thread request([this] { startQueue({"quests"}); });
+  bool calling = false;
+  for (int i = 0; i < 500 && !calling; ++i) {
+    std::this_thread::sleep_for(10ms);
+    calling = !sent("/account/api/auto/start").empty();
+  }
+  cancelGoneQueues(*app, {});  // as the watch does when the game closes meanwhile
+  request.join();
+  ASSERT_TRUE(calling);
+  const Json q = queue();
+  EXPECT_EQ(q["note"], "Game đã đóng, hàng đợi dừng");
+  EXPECT_EQ(states(q), std::vector<std::string>{"cancelled"}) << "the late start reply must not revive the item";
+}
+
 TEST_F(AutoTest, ResumeStartsAQueueButNeverReplacesAnActiveOne) {
   const auto token = app->game->registry().Token(kId);
   ASSERT_TRUE(token);
