@@ -7,6 +7,42 @@ namespace klmr {
 
 // Text forms of the records the state carries many of; the field lists follow their `toJSON`, and a
 // test holds the two together.
+static void writeValue(JsonWriter& w, const Settings& s) {
+  w.beginObject().field("fps", s.fps).field("discord", s.discord).field("lang", s.lang);
+  if (s.uiScale != 0) w.field("uiScale", s.uiScale);
+  if (s.window) {
+    const WindowPlace& p = *s.window;
+    w.key("window").beginObject().field("x", p.x).field("y", p.y).field("w", p.w).field("h", p.h);
+    if (p.max) w.field("max", true);
+    w.endObject();
+  }
+  w.endObject();
+}
+
+static void writeValue(JsonWriter& w, const NewsItem& n) {
+  w.beginObject().field("date", n.date).field("title", n.title);
+  if (!n.titleEN.empty()) w.field("titleEn", n.titleEN);
+  w.field("url", n.url).endObject();
+}
+
+static void writeValue(JsonWriter& w, const RemoteConfig& c) {
+  w.beginObject()
+      .field("version", c.version)
+      .field("exeUrl", c.exeURL)
+      .field("sha256", c.sha256)
+      .field("news", c.news)
+      .key("links")
+      .beginObject()
+      .field("register", c.links.registerURL)
+      .field("donate", c.links.donate)
+      .field("discord", c.links.discord)
+      .field("guide", c.links.guide)
+      .endObject()
+      .field("notice", c.notice);
+  if (!c.noticeEN.empty()) w.field("noticeEn", c.noticeEN);
+  w.endObject();
+}
+
 static void writeValue(JsonWriter& w, const AccountView& v) {
   w.beginObject()
       .field("id", v.id)

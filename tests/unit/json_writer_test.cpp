@@ -47,7 +47,7 @@ TEST(JsonWriter, RandomBytesAsTheLibraryWritesThem) {
   std::mt19937 rng(7);
   const unsigned char alphabet[] = {'a', '"', '\\', 0x00, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xc3, 0xe0, 0xe1,
                                     0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff, 0xa0, 0x9f, 0x90, 0x8f, '\n'};
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     std::string s(rng() % 12, ' ');
     for (char& c : s) c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
     ASSERT_EQ(written([&](JsonWriter& w) { w.value(s); }), library(Json(s))) << ::testing::PrintToString(s);

@@ -33,6 +33,7 @@ class StateTest : public ::testing::Test {
     app->config.notice = "Bảo trì\n\t<b>22:00</b> \x01";
     app->config.noticeEN = "broken \xff\xfe text";
     app->config.news.push_back({"01/02", "Tin \xE1\xBA", "News", "https://example.com/?a=1&b=\"2\""});
+    app->config.news.push_back({"03/04", "Chỉ tiếng Việt", "", "https://example.com/vi"});
     app->online = 1234;
     app->onlineOK = true;
     app->updating = "downloading";
