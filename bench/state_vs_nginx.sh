@@ -22,6 +22,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM
 
 # 50 saved accounts, as a player with many characters would have them.
 export APPDATA=$work/appdata XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/keys BROWSER=$work/browser.sh
@@ -40,7 +41,7 @@ printf '#!/bin/sh\n{ [ -f "$1" ] && grep -o "http://[^\\"'"'"' <]*" "$1" | head 
   "$work" >"$BROWSER"
 chmod +x "$BROWSER"
 
-"$exe" 2>"$work/launcher.err" &
+"$exe" >/dev/null 2>"$work/launcher.err" &
 pid=$!
 for _ in $(seq 100); do
   [ -s "$work/opened.txt" ] && break
@@ -54,6 +55,7 @@ key=${BASH_REMATCH[2]}
 # nginx serves the launcher's own reply, with the same headers, on a port of its own.
 mkdir -p "$work/www/api" "$work/nginx"
 curl -s --max-time 5 -H "X-Launcher-Key: $key" "http://$addr/api/state" >"$work/www/api/state"
+chmod o+x "$work" && chmod -R o+rX "$work/www"  # nginx's workers drop to an unprivileged user
 bytes=$(wc -c <"$work/www/api/state")
 nginx_port=$(( (RANDOM % 20000) + 30000 ))
 cat >"$work/nginx/nginx.conf" <<EOF
@@ -80,7 +82,7 @@ http {
   }
 }
 EOF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' >/dev/null 2>&1 &
 nginx_pid=$!
 for _ in $(seq 50); do
   curl -s -o /dev/null "http://127.0.0.1:$nginx_port/api/state" && break
@@ -116,25 +118,31 @@ echo "rss before: $(rss)"
 wrk -t2 -c200 -d30s -H "X-Launcher-Key: $key" "http://$addr/api/state" >"$work/wrk200.txt" &
 wrk_pid=$!
 port=${addr#*:}
-bad=0
-for i in $(seq 1000); do
-  case $((i % 4)) in
-    0) req=$'NOT HTTP AT ALL\r\n\r\n' ;;
-    1) req=$'GET /api/state HTTP/1.1\r\nHost: '"$addr"$'\r\nHost: '"$addr"$'\r\n\r\n' ;;
-    2) req=$'GET / HTTP/1.1\r\nHost: '"$addr"$'\r\nContent-Length: -5\r\n\r\n' ;;
-    3) req=$'POST /api/settings HTTP/1.1\r\nHost: '"$addr"$'\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n' ;;
-  esac
-  if exec 3<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null; then
-    printf '%s' "$req" >&3 2>/dev/null || true
-    exec 3>&-
-    bad=$((bad + 1))
-  fi
+malformed() {  # $1: how many; prints how many were sent
+  local sent=0 i req
+  for i in $(seq "$1"); do
+    case $((i % 4)) in
+      0) req=$'NOT HTTP AT ALL\r\n\r\n' ;;
+      1) req=$'GET /api/state HTTP/1.1\r\nHost: '"$addr"$'\r\nHost: '"$addr"$'\r\n\r\n' ;;
+      2) req=$'GET / HTTP/1.1\r\nHost: '"$addr"$'\r\nContent-Length: -5\r\n\r\n' ;;
+      3) req=$'POST /api/settings HTTP/1.1\r\nHost: '"$addr"$'\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n' ;;
+    esac
+    if (printf '%s' "$req" >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then sent=$((sent + 1)); fi
+  done
+  echo "$sent"
+}
+senders=()
+for k in 1 2 3 4; do
+  malformed 250 >"$work/malformed.$k" &
+  senders+=($!)
 done
-during=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "http://$addr/")
+wait "${senders[@]}"
+bad=$(cat "$work"/malformed.* | awk '{s += $1} END {print s}')
+during=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "http://$addr/" || true)
 wait "$wrk_pid" || true
 echo "malformed requests sent: $bad; page during the load: HTTP $during"
 grep -E "Requests/sec|Non-2xx|Socket errors" "$work/wrk200.txt" | sed 's/^/  200 pollers: /'
 sleep 1
-page=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "http://$addr/")
-state=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 -H "X-Launcher-Key: $key" "http://$addr/api/state")
+page=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "http://$addr/" || true)
+state=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 -H "X-Launcher-Key: $key" "http://$addr/api/state" || true)
 echo "after: page HTTP $page, state HTTP $state, rss after: $(rss)"

@@ -341,16 +341,19 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket sock) {
     return;
   }
   nextBackoff = kFirstBackoff;
-  std::unique_lock lock(mu);
-  if (stopping) return;
-  if (live.size() >= limits.maxConnections) {
-    lock.unlock();
-    refuse(sock);
-  } else {
-    auto session = std::make_shared<Session>(*this, std::move(sock));
-    live.push_front(session);
-    session->start(live.begin());
+  // Declared before the lock: when the connection has already ended on another thread, this is the
+  // last reference, and the session's destructor takes the lock itself.
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(mu);
+    if (stopping) return;
+    if (live.size() < limits.maxConnections) {
+      session = std::make_shared<Session>(*this, std::move(sock));
+      live.push_front(session);
+      session->start(live.begin());
+    }
   }
+  if (!session) refuse(sock);
   accept();
 }
 

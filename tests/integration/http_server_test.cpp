@@ -210,6 +210,25 @@ TEST_F(HttpServerTest, ConnectionCap) {
   EXPECT_EQ(second.request("GET", "/").status, 200);
 }
 
+// Connections that end at once, many in a row from several clients, while others are accepted: the
+// server keeps accepting and answering.
+TEST_F(HttpServerTest, ShortConnectionsInARowLeaveItServing) {
+  start(ok);
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 4; ++t) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        HttpConnection c(addr());
+        if (i % 2) c.rawExchange("NOT HTTP\r\n\r\n", 0);
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  HttpConnection after(addr());
+  EXPECT_EQ(after.request("GET", "/").status, 200);
+  EXPECT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+}
+
 TEST_F(HttpServerTest, TwoHostHeadersAre400BeforeAnyHandler) {
   std::atomic<int> calls{0};
   start([&](const Request&, Response& res) {
