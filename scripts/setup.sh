@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian 12 machine (idempotent): Debian packages, then
-# the page's npm packages. Safe to run again; it only installs what is missing.
+# the page's npm packages. Safe to run again; it only installs what is missing. With --bench, also
+# what bench/state_vs_nginx.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,8 @@ packages=(
   curl unzip chromium fonts-noto-color-emoji fonts-droid-fallback
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+# The state benchmark's reference server and load generator; CI does not need them.
+[ "${1:-}" = "--bench" ] && packages+=(nginx-light wrk)
 
 missing=()
 for p in "${packages[@]}"; do

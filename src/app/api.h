@@ -11,6 +11,8 @@ namespace klmr::app {
 // GET /api/state: one consistent snapshot from which the page draws everything.
 void hState(App& app, const Request& req, Response& res);
 Json stateReply(App& app);
+// The same reply as compact JSON text without the final newline, written without building the tree.
+std::string stateReplyText(App& app);
 
 // POST /api/settings
 void hSettings(App& app, const Request& req, Response& res);

@@ -1,16 +1,24 @@
 // The one translation unit that sees Boost.Beast on the launcher's side.
 #include "app/http_server.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
+#include <vector>
 
 #include "core/url.h"
 
@@ -24,6 +32,13 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::uint32_t kMaxHeader = 64 * 1024;
+// While a handler runs, bytes the client sends ahead (a pipelined request) are kept up to this much.
+constexpr std::size_t kMaxAhead = kMaxHeader + HttpServer::kMaxBody;
+// Before a connection is closed after its last reply, what the client still sends (say the rest of a
+// body that was too large) is read and dropped, so it sees the reply instead of a reset connection; bounded, so a client that never stops cannot hold it.
+constexpr std::size_t kMaxDrain = 16 << 20;
+constexpr auto kFirstBackoff = std::chrono::milliseconds(10);
+constexpr auto kLastBackoff = std::chrono::milliseconds(500);
 
 // The path part of a request target, percent-decoded (left as sent when an escape is malformed).
 std::string decodePath(std::string_view target) {
@@ -31,142 +46,360 @@ std::string decodePath(std::string_view target) {
   return pathUnescape(target).value_or(std::string(target));
 }
 
-Request toRequest(const http::request_parser<http::string_body>& parser, bool tooLarge, const Context& ctx) {
-  const auto& msg = parser.get();
+using Parser = http::request_parser<http::string_body>;
+using Reply = http::response<http::string_body>;
+
+Request toRequest(Parser& parser, bool tooLarge) {
+  auto& msg = parser.get();
   Request req;
   req.method = std::string(msg.method_string());
   req.target = std::string(msg.target());
   req.path = decodePath(req.target);
+  req.headers.reserve(16);
   for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  if (!tooLarge) req.body = msg.body();
+  if (!tooLarge) req.body = std::move(msg.body());
   req.bodyTooLarge = tooLarge;
-  req.ctx = ctx;
   return req;
 }
 
-// After answering a request whose body was too large, reads (and drops) what the client is still
-// sending, so it sees the answer instead of a reset connection. Bounded, so a client that never stops
-// cannot hold the thread.
-void drainBeforeClose(tcp::socket& sock) {
-  constexpr std::size_t kMaxDrain = 16 << 20;
-  beast::error_code ec;
-  sock.shutdown(tcp::socket::shutdown_send, ec);
-  char buf[16384];
-  for (std::size_t total = 0; !ec && total < kMaxDrain;) total += sock.read_some(asio::buffer(buf), ec);
+Response plain(int status, std::string_view text) {
+  Response res;
+  plainError(res, status, text);
+  return res;
+}
+
+// Runs the handler; whatever it throws becomes a plain 500 reply, and the connection carries on.
+void runHandler(const HttpServer::Handler& handler, const Request& req, Response& res) {
+  try {
+    handler(req, res);
+  } catch (...) {
+    res = plain(500, "internal error");
+  }
 }
 
 }  // namespace
 
-struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
-  asio::io_context io;
-  Handler handler;
-  tcp::acceptor acceptor{io};
-  std::string addr;
-  std::thread acceptThread;
-  std::atomic<bool> stopping{false};
-  Context ctx = Context::background();
-  Canceller cancel;
+class Session;
 
+struct HttpServer::Impl {
+  explicit Impl(Limits l) : limits(l) {}
+
+  // Declared first so they outlive the io_context, whose destruction may still drop sessions.
   std::mutex mu;
-  std::condition_variable idle;
-  std::set<tcp::socket::native_handle_type> open;  // sockets of live connections
-  int sessions = 0;
+  bool stopping = false;                   // mu
+  std::list<std::weak_ptr<Session>> live;  // mu: every open connection
 
-  void acceptLoop();
-  void session(tcp::socket& sock);
-  void finishSession();
+  Limits limits;
+  asio::io_context io{std::max(1, limits.ioThreads)};
+  tcp::acceptor acceptor{asio::make_strand(io)};  // its handlers, the back-off and stop's close share the strand
+  asio::steady_timer backoff{acceptor.get_executor()};
+  std::chrono::milliseconds nextBackoff = kFirstBackoff;
+  std::string addr;
+  Handler handler;
+  Predicate waits;
+  Context ctx = Context::background();  // ends at stop
+  Canceller cancel;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::thread> ioThreads;
+  std::atomic<std::size_t> acceptErrors{0};
+
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  std::list<Worker> workers;  // mu: threads of waiting handlers; finished ones are joined by the next
+
+  void accept();
+  void onAccept(beast::error_code ec, tcp::socket sock);
+  void refuse(tcp::socket& sock);
+  // Starts `fn` on a worker thread that this server joins; false when the server is stopping.
+  bool spawn(std::function<void()> fn);
+  void forget(std::list<std::weak_ptr<Session>>::iterator it);
 };
 
-// A connection thread owns its socket and a reference to the server state, so the state (and the
-// io_context the socket belongs to) outlives the socket even when the server is stopped meanwhile.
-struct Connection {
-  std::shared_ptr<HttpServer::Impl> server;
-  std::optional<tcp::socket> sock;
-};
-
-void HttpServer::Impl::acceptLoop() {
-  for (;;) {
-    beast::error_code ec;
-    tcp::socket sock(io);
-    acceptor.accept(sock, ec);
-    if (stopping.load()) return;
-    if (ec) continue;
-    {
-      std::lock_guard lock(mu);
-      open.insert(sock.native_handle());
-      ++sessions;
-    }
-    auto conn = std::make_unique<Connection>(Connection{shared_from_this(), std::move(sock)});
-    std::thread([c = std::move(conn)] {
-      c->server->session(*c->sock);
-      c->sock.reset();
-      c->server->finishSession();
-    }).detach();
+// One connection. All its members are touched on its strand only, except where noted.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(HttpServer::Impl& server, tcp::socket&& sock) : server_(server), stream_(std::move(sock)) {}
+  ~Session() {
+    if (registered_) server_.forget(self_);
   }
-}
 
-void HttpServer::Impl::finishSession() {
-  std::lock_guard lock(mu);
-  if (--sessions == 0) idle.notify_all();
-}
+  void start(std::list<std::weak_ptr<Session>>::iterator self) {
+    self_ = self;
+    registered_ = true;
+    asio::dispatch(stream_.get_executor(), [s = shared_from_this()] { s->nextRequest(); });
+  }
 
-void HttpServer::Impl::session(tcp::socket& sock) {
-  const auto fd = sock.native_handle();
-  beast::flat_buffer buffer;
-  beast::error_code ec;
-  bool tooLarge = false;  // answered once, then the connection closes
-  for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kMaxHeader);
-    parser.body_limit(kMaxBody);
-    http::read(sock, buffer, parser, ec);
-    if (ec == http::error::body_limit) {  // the header has been read; the body is past the limit
-      tooLarge = true;
-    } else if (ec) {
-      if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != asio::error::connection_reset &&
-          ec != asio::error::operation_aborted && !stopping.load()) {
-        http::response<http::string_body> bad{http::status::bad_request, 11};
-        bad.set(http::field::content_type, "text/plain; charset=utf-8");
-        bad.set(http::field::connection, "close");
-        bad.body() = "400 Bad Request";
-        bad.prepare_payload();
-        http::write(sock, bad, ec);
+  // Called by stop(): ends whatever the connection is doing.
+  void close() {
+    asio::post(stream_.get_executor(), [s = shared_from_this()] {
+      beast::error_code ec;
+      s->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      s->stream_.close();
+    });
+  }
+
+ private:
+  void nextRequest() {
+    parser_.emplace();
+    parser_->header_limit(kMaxHeader);
+    parser_->body_limit(HttpServer::kMaxBody);
+    tooLarge_ = false;
+    if (buffer_.size() > 0) {
+      readHeader();
+      return;
+    }
+    // Keep-alive: wait for the first byte of the next request with the idle limit.
+    stream_.expires_after(server_.limits.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096), [s = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec) return;  // closed, timed out or stopped: the session ends
+      s->buffer_.commit(n);
+      s->readHeader();
+    });
+  }
+
+  void readHeader() {
+    stream_.expires_after(server_.limits.readTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [s = shared_from_this()](beast::error_code ec, std::size_t) { s->onHeader(ec); });
+  }
+
+  void onHeader(beast::error_code ec) {
+    // A declared length past the limit is found once every field has been read (the parser then
+    // stops short of marking the header done, but the request line and fields are there).
+    const bool tooLarge = ec == http::error::body_limit;
+    if (ec && !tooLarge) return badRequest(ec);
+    // Two Host headers leave open which one the guard should check.
+    const auto hosts = parser_->get().equal_range(http::field::host);
+    if (std::distance(hosts.first, hosts.second) > 1) return badRequest(http::error::bad_field);
+    if (tooLarge) {
+      tooLarge_ = true;
+      return dispatch();
+    }
+    if (parser_->is_done()) return dispatch();
+    stream_.expires_after(server_.limits.readTimeout);
+    http::async_read(stream_, buffer_, *parser_, [s = shared_from_this()](beast::error_code e, std::size_t) {
+      if (e == http::error::body_limit) {
+        s->tooLarge_ = true;
+      } else if (e) {
+        return s->badRequest(e);
       }
-      break;
-    }
-
-    const Request req = toRequest(parser, tooLarge, ctx);
-    Response res;
-    handler(req, res);
-
-    const auto& msg = parser.get();
-    http::response<http::string_body> out{static_cast<http::status>(res.status), msg.version()};
-    for (const auto& [name, value] : res.headers) out.set(name, value);
-    out.body() = std::move(res.body);
-    const bool keepAlive = msg.keep_alive() && !tooLarge;
-    out.keep_alive(keepAlive);
-    out.prepare_payload();
-    if (req.method == "HEAD") {
-      http::response_serializer<http::string_body> sr{out};
-      http::write_header(sock, sr, ec);
-    } else {
-      http::write(sock, out, ec);
-    }
-    if (ec || !keepAlive) break;
+      s->dispatch();
+    });
   }
-  if (!ec && tooLarge) drainBeforeClose(sock);
-  std::lock_guard lock(mu);
-  open.erase(fd);
+
+  // A request that cannot be read: malformed ones get 400, lost connections and time-outs nothing.
+  void badRequest(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::operation_aborted || ec == beast::error::timeout || ec == http::error::partial_message) {
+      return;
+    }
+    keepAlive_ = false;
+    version_ = 11;
+    head_ = false;
+    write(plain(400, "400 Bad Request"));
+  }
+
+  void dispatch() {
+    Request req = toRequest(*parser_, tooLarge_);
+    keepAlive_ = parser_->get().keep_alive() && !tooLarge_;
+    version_ = parser_->get().version();
+    head_ = req.method == "HEAD";
+    // A body that was too large is refused at once; nothing to wait for.
+    if (!tooLarge_ && server_.waits && server_.waits(req)) return dispatchWaiting(std::move(req));
+    req.ctx = server_.ctx;
+    Response res;
+    runHandler(server_.handler, req, res);
+    write(std::move(res));
+  }
+
+  // Runs the handler on a worker thread and watches the socket meanwhile: when the peer goes away, the
+  // request's context ends, so a service call made for a page that is gone stops early.
+  void dispatchWaiting(Request req) {
+    auto [ctx, cancel] = Context::withCancel(server_.ctx);
+    req.ctx = ctx;
+    cancelRequest_ = cancel;
+    handlerDone_ = false;
+    auto self = shared_from_this();
+    const bool started = server_.spawn([self, req = std::move(req)]() mutable {
+      auto res = std::make_shared<Response>();
+      runHandler(self->server_.handler, req, *res);
+      asio::post(self->stream_.get_executor(), [self, res] { self->onHandled(std::move(*res)); });
+    });
+    if (!started) return;  // stopping: the session ends
+    watch();
+  }
+
+  void watch() {
+    watching_ = true;
+    stream_.expires_never();
+    stream_.async_read_some(buffer_.prepare(4096), [s = shared_from_this()](beast::error_code ec, std::size_t n) {
+      s->watching_ = false;
+      if (!ec) {
+        s->buffer_.commit(n);
+        if (!s->handlerDone_ && s->buffer_.size() < kMaxAhead) s->watch();
+      } else if (ec != asio::error::operation_aborted || !s->handlerDone_) {
+        s->peerGone_ = true;  // end of stream, reset or closed by stop()
+        s->cancelRequest_();
+      }
+      if (s->handlerDone_ && s->pending_) s->writePending();
+    });
+  }
+
+  void onHandled(Response res) {
+    handlerDone_ = true;
+    pending_ = std::move(res);
+    if (watching_) {
+      beast::error_code ec;
+      stream_.socket().cancel(ec);  // the watch completes, then the reply is written
+      return;
+    }
+    writePending();
+  }
+
+  void writePending() {
+    Response res = std::move(*pending_);
+    pending_.reset();
+    cancelRequest_ = {};
+    if (peerGone_) return;  // nobody to answer; the session ends
+    write(std::move(res));
+  }
+
+  void write(Response res) {
+    reply_.emplace(static_cast<http::status>(res.status), version_);
+    for (auto& [name, value] : res.headers) reply_->set(name, std::move(value));
+    reply_->body() = std::move(res.body);
+    reply_->keep_alive(keepAlive_);
+    reply_->prepare_payload();
+    stream_.expires_after(server_.limits.readTimeout);
+    auto done = [s = shared_from_this()](beast::error_code ec, std::size_t) { s->onWritten(ec); };
+    if (head_) {
+      serializer_.emplace(*reply_);
+      http::async_write_header(stream_, *serializer_, std::move(done));
+    } else {
+      http::async_write(stream_, *reply_, std::move(done));
+    }
+  }
+
+  void onWritten(beast::error_code ec) {
+    serializer_.reset();
+    reply_.reset();
+    if (ec) return;
+    if (keepAlive_) return nextRequest();
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    drain(0);
+  }
+
+  void drain(std::size_t total) {
+    if (total >= kMaxDrain) return;
+    buffer_.clear();
+    stream_.expires_after(server_.limits.readTimeout);
+    stream_.async_read_some(buffer_.prepare(16384), [s = shared_from_this(), total](beast::error_code ec, std::size_t n) {
+      if (!ec) s->drain(total + n);
+    });
+  }
+
+  HttpServer::Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<Parser> parser_;
+  std::optional<Reply> reply_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
+  std::optional<Response> pending_;  // reply of a waiting handler, until the watch has stopped
+  Canceller cancelRequest_;
+  std::list<std::weak_ptr<Session>>::iterator self_;
+  bool registered_ = false;
+  bool tooLarge_ = false;
+  bool keepAlive_ = false;
+  bool head_ = false;
+  unsigned version_ = 11;
+  bool watching_ = false;
+  bool handlerDone_ = true;
+  bool peerGone_ = false;
+};
+
+void HttpServer::Impl::accept() {
+  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket sock) {
+    onAccept(ec, std::move(sock));
+  });
+}
+
+void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket sock) {
+  if (ec == asio::error::operation_aborted) return;
+  if (ec) {
+    // Usually out of descriptors: wait a little instead of spinning on the same error.
+    ++acceptErrors;
+    std::lock_guard lock(mu);
+    if (stopping) return;
+    backoff.expires_after(nextBackoff);
+    nextBackoff = std::min(nextBackoff * 2, kLastBackoff);
+    backoff.async_wait([this](beast::error_code e) {
+      if (!e) accept();
+    });
+    return;
+  }
+  nextBackoff = kFirstBackoff;
+  // Declared before the lock: when the connection has already ended on another thread, this is the
+  // last reference, and the session's destructor takes the lock itself.
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(mu);
+    if (stopping) return;
+    if (live.size() < limits.maxConnections) {
+      session = std::make_shared<Session>(*this, std::move(sock));
+      live.push_front(session);
+      session->start(live.begin());
+    }
+  }
+  if (!session) refuse(sock);
+  accept();
+}
+
+// A short 503 into an empty socket buffer does not block; then the connection is closed.
+void HttpServer::Impl::refuse(tcp::socket& sock) {
+  static constexpr std::string_view kBusy =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n"
+      "Connection: close\r\n\r\nbusy\n";
+  beast::error_code ec;
+  sock.non_blocking(true, ec);
+  if (!ec) sock.write_some(asio::buffer(kBusy.data(), kBusy.size()), ec);
   sock.shutdown(tcp::socket::shutdown_both, ec);
   sock.close(ec);
 }
 
-HttpServer::HttpServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+bool HttpServer::Impl::spawn(std::function<void()> fn) {
+  std::lock_guard lock(mu);
+  if (stopping) return false;
+  for (auto it = workers.begin(); it != workers.end();) {
+    if (it->done.load()) {
+      it->thread.join();
+      it = workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto& w = workers.emplace_back();
+  w.thread = std::thread([&done = w.done, fn = std::move(fn)]() mutable {
+    fn();
+    fn = nullptr;  // what it holds (the session) is released before the thread counts as done
+    done = true;
+  });
+  return true;
+}
+
+void HttpServer::Impl::forget(std::list<std::weak_ptr<Session>>::iterator it) {
+  std::lock_guard lock(mu);
+  live.erase(it);
+}
+
+HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
-Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& ip) {
-  auto impl = std::make_shared<Impl>();
+Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& ip, Limits limits) {
+  auto impl = std::make_unique<Impl>(limits);
   beast::error_code ec;
   const auto address = asio::ip::make_address(ip, ec);
   if (ec) return Error::New("listen tcp " + ip + ": " + ec.message());
@@ -186,27 +419,51 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& ip) {
 
 const std::string& HttpServer::address() const { return impl_->addr; }
 
-void HttpServer::serve(Handler handler) {
-  impl_->handler = std::move(handler);
-  impl_->acceptThread = std::thread([impl = impl_.get()] { impl->acceptLoop(); });
+void HttpServer::serve(Handler handler, Predicate waits) {
+  Impl& s = *impl_;
+  s.handler = std::move(handler);
+  s.waits = std::move(waits);
+  s.work.emplace(s.io.get_executor());
+  s.accept();
+  for (int i = 0; i < std::max(1, s.limits.ioThreads); ++i) s.ioThreads.emplace_back([&s] { s.io.run(); });
 }
 
 void HttpServer::stop() {
-  if (!impl_ || impl_->stopping.exchange(true)) return;
-  impl_->cancel();
-  // Wake the blocked accept with a connection of our own, then close the listener from its thread.
-  if (impl_->acceptThread.joinable()) {
-    beast::error_code ec;
-    tcp::socket poke(impl_->io);
-    poke.connect(impl_->acceptor.local_endpoint(ec), ec);
-    impl_->acceptThread.join();
+  if (!impl_) return;
+  Impl& s = *impl_;
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(s.mu);
+    if (s.stopping) return;
+    s.stopping = true;
+    for (auto& w : s.live) {
+      if (auto session = w.lock()) open.push_back(std::move(session));
+    }
   }
+  s.cancel();  // waiting handlers return early
+  asio::post(s.acceptor.get_executor(), [&s] {
+    beast::error_code ec;
+    s.acceptor.close(ec);
+    s.backoff.cancel();
+  });
+  for (auto& session : open) session->close();
+  open.clear();
+  // Workers only read `workers` under the lock while not stopping, so the list is ours now.
+  for (auto& w : s.workers) w.thread.join();
+  s.workers.clear();
+  // With the listener and every socket closed, the I/O threads run out of work and return.
+  s.work.reset();
+  for (auto& t : s.ioThreads) t.join();
+  s.ioThreads.clear();
   beast::error_code ec;
-  impl_->acceptor.close(ec);
-  std::unique_lock lock(impl_->mu);
-  // Blocked reads return once their sockets are shut down; the sessions then end on their own.
-  for (auto fd : impl_->open) ::shutdown(fd, 2 /* both directions */);
-  impl_->idle.wait(lock, [&] { return impl_->sessions == 0; });
+  s.acceptor.close(ec);  // when it never served
 }
+
+std::size_t HttpServer::openConnections() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->live.size();
+}
+
+std::size_t HttpServer::acceptErrors() const { return impl_->acceptErrors.load(); }
 
 }  // namespace klmr::app

@@ -1,10 +1,14 @@
-// A small HTTP/1.1 server on a loopback TCP listener: one accepting thread and one thread per connection
-// (keep-alive), each request handed to one handler function.
+// A small HTTP/1.1 server on a loopback TCP listener: asynchronous I/O on a couple of threads, keep-alive,
+// time limits on every read and write, a cap on open connections. Quick requests are answered on the
+// I/O thread; requests that may wait (service calls) run on a thread of their own while the connection
+// is watched, so the request's context ends when the peer goes away.
 //
-// Thread-safety: the handler runs on many connection threads at once. `stop` may be called from any
-// thread; it closes the listener and every open connection and waits for their threads.
+// Thread-safety: the handler runs on several threads at once. `stop` may be called from any thread but
+// a handler's; when it returns, no handler, I/O thread or connection of this server is still running.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,25 +21,42 @@ namespace klmr::app {
 class HttpServer {
  public:
   using Handler = std::function<void(const Request&, Response&)>;
+  using Predicate = std::function<bool(const Request&)>;
 
   // Bodies up to this size are read; a longer one is skipped and the request marked `bodyTooLarge`.
   static constexpr std::size_t kMaxBody = 1 << 20;
 
+  struct Limits {
+    // From a request's first byte to the end of its header; also each of body read and reply write.
+    std::chrono::milliseconds readTimeout{10'000};
+    // How long a keep-alive connection may wait for its next request.
+    std::chrono::milliseconds idleTimeout{60'000};
+    // Connections past this get a 503 and are closed. The page opens a handful.
+    std::size_t maxConnections = 64;
+    int ioThreads = 2;
+  };
+
   // Listens on `ip` with a port the system picks.
-  static Result<std::unique_ptr<HttpServer>> listen(const std::string& ip);
+  static Result<std::unique_ptr<HttpServer>> listen(const std::string& ip, Limits limits);
+  static Result<std::unique_ptr<HttpServer>> listen(const std::string& ip) { return listen(ip, Limits{}); }
   ~HttpServer();
 
   // "127.0.0.1:PORT" as the system reports the listener's address.
   const std::string& address() const;
-  void serve(Handler handler);
+  // Starts serving. Requests for which `waits` is true run on a thread of their own with a context
+  // that ends when the peer closes the connection; the others run on the I/O thread and must not block.
+  void serve(Handler handler, Predicate waits = {});
   void stop();
 
- public:
-  struct Impl;  // shared with the connection threads
+  // Counters for tests and benchmarks.
+  std::size_t openConnections() const;
+  std::size_t acceptErrors() const;
+
+  struct Impl;
 
  private:
-  explicit HttpServer(std::shared_ptr<Impl> impl);
-  std::shared_ptr<Impl> impl_;
+  explicit HttpServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace klmr::app

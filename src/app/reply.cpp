@@ -13,7 +13,8 @@ void writeJSON(Response& res, const Json& value) {
 void writeRawJSON(Response& res, std::string text) {
   res.setHeader("Content-Type", "application/json; charset=utf-8");
   res.setHeader("Cache-Control", "no-store");
-  res.body = std::move(text) + "\n";
+  res.body = std::move(text);
+  res.body += '\n';
 }
 
 Json failureReply(const Error& err, const Json& extra) {

@@ -3,6 +3,7 @@
 #include "app/api.h"
 #include "app/auto.h"
 #include "app/page_files.h"
+#include "app/reply.h"
 #include "platform/random.h"
 
 namespace klmr::app {
@@ -48,7 +49,15 @@ void Guard::serve(const Request& req, Response& res) const {
     forbidden(res);
     return;
   }
-  router.serve(req, res);
+  try {
+    router.serve(req, res);
+  } catch (const std::exception& e) {
+    // A fault in one handler costs that request, not the launcher.
+    res = Response{};
+    fail(res, Error::New(std::string("launcher: internal error: ") + e.what()));
+    res.status = 500;
+    res.setHeader("X-Content-Type-Options", "nosniff");
+  }
 }
 
 std::string UiServer::url(const std::string& lang) const {
@@ -83,7 +92,9 @@ Result<std::unique_ptr<UiServer>> startServer(App& app) {
   server->guard_ = std::make_unique<Guard>(Guard{(*http)->address(), hexEncode(*random), files, Router{}});
   routes(server->guard_->router, app);
   server->http_ = std::move(*http);
-  server->http_->serve([g = server->guard_.get()](const Request& q, Response& r) { g->serve(q, r); });
+  // Reads answer from memory at once; the commands may wait on the service or a process.
+  server->http_->serve([g = server->guard_.get()](const Request& q, Response& r) { g->serve(q, r); },
+                       [](const Request& q) { return q.method != "GET" && q.method != "HEAD"; });
   return server;
 }
 

@@ -118,6 +118,23 @@ TEST_F(PlayTest, NoLoginStartsAGuestGameAndLeavesTheAccountAlone) {
   EXPECT_EQ(s["accounts"][0]["lastUsed"], 0);
 }
 
+TEST_F(PlayTest, PageGoingAwayStopsTheTokenCall) {
+  ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "secret1"}})["ok"], true);
+  (void)takeVerifiedToken(*app, "owned:alice");  // so the play has to ask the service
+  for (int i = 0; i < 3; ++i) service->addFault(i, sim::Fault::hang().at("/account/api/launcher-token"));
+  {
+    test::HttpConnection page(ui->addr());
+    const std::string body = R"({"id":"owned:alice"})";
+    page.rawExchange("POST /api/play HTTP/1.1\r\nHost: " + ui->addr() + "\r\nX-Launcher-Key: " + ui->key() +
+                         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                     100);
+    ASSERT_TRUE(eventually([&] { return !service->requests(0, "/account/api/launcher-token").empty(); }));
+    EXPECT_TRUE(listed("owned:alice")) << "the slot is held while the service is asked";
+  }  // the page reloads: its connection goes away
+  EXPECT_TRUE(eventually([&] { return !listed("owned:alice"); })) << "the hung call was not given up";
+  EXPECT_TRUE(addresses().empty());
+}
+
 TEST_F(PlayTest, RefusalsLeaveTheRegistryUnchanged) {
   EXPECT_EQ(play("owned:nobody")["error"], "Không tìm thấy tài khoản");
   EXPECT_EQ(post("/api/stop", {{"id", "owned:nobody"}})["error"], "Tài khoản này không chạy");

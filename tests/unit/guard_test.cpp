@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app/server.h"
 
 namespace klmr::app {
@@ -84,6 +86,20 @@ TEST_F(GuardTest, PageFilesNeedNoKey) {
     EXPECT_EQ(res.body, c.body) << c.path;
     EXPECT_EQ(res.header("X-Content-Type-Options"), "nosniff");
   }
+}
+
+TEST_F(GuardTest, ThrowingHandlerGetsAFailureReplyWith500) {
+  guard.router.add("GET", "/api/boom", [](const Request&, Response& r) {
+    r.body = "half a reply";
+    throw std::runtime_error("out of range");
+  });
+  const std::string good(48, 'a');
+  const Response res = send("/api/boom", "127.0.0.1:4567", &good);
+  EXPECT_EQ(res.status, 500);
+  EXPECT_EQ(res.body, "{\"ok\":false,\"error\":\"launcher: internal error: out of range\",\"network\":false}\n");
+  EXPECT_EQ(res.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(res.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(send("/api/state", "127.0.0.1:4567", &good).body, "state");
 }
 
 TEST(ConstantTimeEqual, ComparesWholeValues) {

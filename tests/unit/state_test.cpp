@@ -1,0 +1,71 @@
+// The state reply written as text against the same reply built as a JSON tree, byte for byte, with
+// enough in it to exercise every kind of value: 50 accounts, running games, the assistant maps, text
+// that needs escaping or is not valid UTF-8.
+#include <gtest/gtest.h>
+
+#include "app/api.h"
+#include "app/app.h"
+#include "core/json.h"
+#include "platform/files.h"
+#include "test_dir.h"
+
+namespace klmr::app {
+namespace {
+
+class StateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = newApp("Kalmirova", platform::joinPath(dir.path(), "data"));
+    Json accounts = Json::array();
+    for (int i = 0; i < 50; ++i) {
+      accounts.push_back({{"username", "Người chơi " + std::to_string(i)},
+                          {"kind", i % 3 ? "owned" : "shared"},
+                          {"title", i % 2 ? "Tiêu đề \"" + std::to_string(i) + "\"\\" : ""},
+                          {"secret", "c2VjcmV0"},
+                          {"addedAt", 1700000000 + i},
+                          {"lastUsed", i == 7 ? 1800000000 : i}});
+    }
+    ASSERT_FALSE(writeJSONAtomic(platform::joinPath(app->dataDir, "accounts.json"), {{"accounts", accounts}}));
+
+    std::lock_guard lock(app->mu);
+    app->settings.window = WindowPlace{-5, 20, 1016, 679, true};
+    app->settings.uiScale = 125;
+    app->config.notice = "Bảo trì\n\t<b>22:00</b> \x01";
+    app->config.noticeEN = "broken \xff\xfe text";
+    app->config.news.push_back({"01/02", "Tin \xE1\xBA", "News", "https://example.com/?a=1&b=\"2\""});
+    app->config.news.push_back({"03/04", "Chỉ tiếng Việt", "", "https://example.com/vi"});
+    app->online = 1234;
+    app->onlineOK = true;
+    app->updating = "downloading";
+    for (int i = 0; i < 50; ++i) {
+      const std::string id = "owned:người chơi " + std::to_string(i);
+      app->autoRun[id] = "Săn boss";
+      app->autoChar[id] = "Nhân vật\u00a0" + std::to_string(i);
+      app->autoStep[id] = "Bước \"" + std::to_string(i) + "\"\n";
+    }
+    ASSERT_FALSE(app->game->registry().Reserve("shared:người chơi 0", "người chơi 0", 1700000500));
+    ASSERT_FALSE(app->game->registry().Reserve("guest", "", 1700000600));
+  }
+
+  TestDir dir;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(StateTest, TextMatchesTheTreeWhetherOrNotTheMainGameRuns) {
+  const std::string lastUsed = "owned:người chơi 7";
+  for (const bool running : {false, true}) {
+    if (running) {
+      ASSERT_FALSE(app->game->registry().Reserve(lastUsed, "người chơi 7", 1700000700));
+    }
+    const std::string text = stateReplyText(*app) + "\n";
+    const Json tree = stateReply(*app);
+    EXPECT_EQ(text, encodeCompact(tree));
+    EXPECT_EQ(tree["running"], running);
+    EXPECT_EQ(tree["lastUsedId"], lastUsed);
+    EXPECT_EQ(tree["accounts"].size(), 50u);
+    EXPECT_EQ(tree["instances"].size(), running ? 3u : 2u);
+  }
+}
+
+}  // namespace
+}  // namespace klmr::app
