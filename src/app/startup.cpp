@@ -7,10 +7,12 @@
 #include "app/api.h"
 #include "app/app.h"
 #include "app/native_i18n.h"
+#include "app/selfupdate.h"
 #include "app/server.h"
 #include "app/workers.h"
 #include "build_config.h"
 #include "core/settings.h"
+#include "core/update.h"
 #include "core/text.h"
 #include "platform/dialogs.h"
 #include "platform/env.h"
@@ -78,7 +80,7 @@ void noWebView(const Context& /*stop*/, App& app) {
   // "No" starts a guest game once the game manager is part of the launcher.
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, ServiceSetup service) {
   auto exe = platform::executablePath();
   if (!exe.ok()) {
     messageBox("vi", "Không xác định được vị trí launcher.", platform::kBoxWarning);
@@ -90,7 +92,8 @@ int run(const std::vector<std::string>& args) {
     return 1;
   }
   const CommandLine cmd = scanCommandLine(args);
-  auto app = newApp(*exe, *dataDir);
+  CleanupOld(*exe);  // before anything else touches files
+  auto app = newApp(*exe, *dataDir, std::move(service));
   if (cmd.shareLink) {
     // A link opened while another launcher runs is imported here; the running one shows it next poll.
     auto saved = importShare(*app, *cmd.shareLink);
@@ -123,6 +126,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
+  app->restart = restartAction(*window, [&instance] { instance.close(); }, app->exe);
   window->setMinSize(960, 600);
   Workers workers = background(*app, stop);
   const std::string url = server->url(languageOf(*app));

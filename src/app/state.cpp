@@ -19,7 +19,7 @@ Json stateReply(App& app) {
     reloadAccountsLocked(app, false);
     Json accounts = Json::array();
     for (const auto& v : app.accounts.Views()) accounts.push_back(toJSON(v));
-    reply["version"] = kVersion;
+    reply["version"] = app.version;
     reply["settings"] = toJSON(app.settings);
     reply["config"] = toJSON(app.config);
     reply["online"] = app.online;
