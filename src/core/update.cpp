@@ -93,7 +93,7 @@ Error Download(const Context& ctx, platform::HttpClient& client, const std::stri
   req.sizeLimit = static_cast<std::size_t>(limits.maxBytes + 1);
   req.bodySink = [&](std::string_view piece) {
     if (!file) {
-      auto created = platform::createFile(destination);
+      auto created = platform::createFile(destination, true);
       if (!created.ok()) {
         copyErr = created.error();
         return false;
@@ -120,7 +120,7 @@ Error Download(const Context& ctx, platform::HttpClient& client, const std::stri
   if (copyErr) return discard(copyErr);
   if (answer->readError) return discard(answer->readError);
   if (!file) {
-    auto created = platform::createFile(destination);
+    auto created = platform::createFile(destination, true);
     if (!created.ok()) return created.error();
     file = std::move(*created);
   }

@@ -50,7 +50,7 @@ class OutFile {
 };
 
 // Creates `path` or empties an existing file (read and write for everyone, less the process's
-// default mask).
-Result<std::unique_ptr<OutFile>> createFile(const std::string& path);
+// default mask; on Linux also execute when `program`, so a downloaded program can be started).
+Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool program = false);
 
 }  // namespace klmr::platform

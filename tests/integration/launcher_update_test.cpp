@@ -163,6 +163,14 @@ class LauncherUpdate : public ::testing::Test {
 
   static std::string dirOf(const std::string& p) { return fs::path(p).parent_path().string(); }
 
+  // Waits a bounded time for our own child to end by itself; its exit code, or -1.
+  static int waitExit(std::unique_ptr<platform::Process>& proc, std::chrono::milliseconds limit = 30s) {
+    if (!waitUntil([&] { return !alive(proc->pid()); }, limit)) return -1;
+    auto code = proc->wait();
+    proc.reset();
+    return code.ok() ? *code : -1;
+  }
+
   static void stop(std::unique_ptr<platform::Process>& proc) {
     if (!proc) return;
     (void)proc->terminate();
@@ -194,8 +202,7 @@ TEST_F(LauncherUpdate, RestartsIntoTheNewVersion) {
   const Page first = start(exe, old);
   ASSERT_FALSE(first.addr.empty());
   // The old launcher ends by itself once the new one is started.
-  auto code = old->wait();
-  EXPECT_TRUE(code.ok() && *code == 0);
+  ASSERT_EQ(waitExit(old), 0) << "the old launcher did not end";
   const Page second = nextPage(1);
   ASSERT_FALSE(second.addr.empty()) << "the new launcher did not open its page";
   const Json s = state(second);
@@ -278,9 +285,7 @@ TEST_F(LauncherUpdate, EveryFaultLeavesALauncherThatStarts) {
     const Page page = start(exe, proc);
     ASSERT_FALSE(page.addr.empty());
     if (c.updated) {
-      auto code = proc->wait();
-      EXPECT_TRUE(code.ok() && *code == 0);
-      proc.reset();
+      ASSERT_EQ(waitExit(proc, 60s), 0) << "the old launcher did not end";
       const Page next = nextPage(pagesBefore + 1, 60s);
       ASSERT_FALSE(next.addr.empty()) << "no restart";
       EXPECT_EQ(state(next)["version"], "1.9.0");
@@ -308,6 +313,8 @@ TEST_F(LauncherUpdate, EveryFaultLeavesALauncherThatStarts) {
     EXPECT_EQ(s["version"], c.updated ? "1.9.0" : "1.8.1");
     EXPECT_FALSE(fs::exists(exe + ".new"));
     EXPECT_EQ(fs::exists(exe + ".old"), c.oldInTheWay);
+    EXPECT_TRUE(fs::status(exe).permissions() != fs::perms::none &&
+                (fs::status(exe).permissions() & fs::perms::owner_exec) != fs::perms::none);
     stop(proc);
     fs::remove_all(folder);
   }

@@ -162,8 +162,8 @@ class PosixOutFile final : public OutFile {
 
 }  // namespace
 
-Result<std::unique_ptr<OutFile>> createFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool program) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, program ? 0777 : 0666);
   if (fd < 0) return pathError("create", path, errno);
   return std::unique_ptr<OutFile>(std::make_unique<PosixOutFile>(fd, path));
 }

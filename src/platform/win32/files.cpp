@@ -204,7 +204,7 @@ class Win32OutFile final : public OutFile {
 
 }  // namespace
 
-Result<std::unique_ptr<OutFile>> createFile(const std::string& path) {
+Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool /*program*/) {
   const auto wide = widePath(path);
   if (!wide) return pathError("create", path, ERROR_INVALID_NAME);
   const HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
