@@ -90,7 +90,7 @@ Outcome once(const Context& ctx, platform::HttpClient& client, const ServiceRequ
   std::atomic<bool> sent{false};
   auto [attempt, release] = withLimit(ctx, req.perAttempt);
   platform::HttpRequest hr{req.method, url, req.headers, req.body,
-                           req.sizeLimit < 1 ? kDefaultSizeLimit : req.sizeLimit, {}};
+                           req.sizeLimit < 1 ? kDefaultSizeLimit : req.sizeLimit};
   auto answer = client.send(attempt, hr, sent);
   release();
   Outcome out;

@@ -30,7 +30,7 @@ struct HttpRequest {
   std::size_t sizeLimit = 1 << 20;  // answer bytes read; the rest is dropped without error
   // When set, the answer body goes here piece by piece instead of into HttpAnswer::body (still at most
   // sizeLimit bytes in all). Returning false stops the exchange with an error.
-  std::function<bool(std::string_view)> bodySink;
+  std::function<bool(std::string_view)> bodySink{};
 };
 
 struct HttpAnswer {
