@@ -26,6 +26,8 @@ std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, 
   auto app = std::make_unique<App>(exe, dataDir, primary);
   app->client = service.client ? service.client : platform::newHttpClient(kClientTimeout);
   app->hosts = hosts;
+  app->version = service.version;
+  app->updateLimits = service.updateLimits;
   app->api = AccountAPI{app->client.get(), primary, hosts, service.backoff};
   app->settings = LoadSettings(dataDir);
   app->config = DefaultConfig();

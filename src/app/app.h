@@ -21,6 +21,7 @@
 #include "core/remote.h"
 #include "core/settings.h"
 #include "core/transport.h"
+#include "core/update.h"
 #include "platform/http_client.h"
 
 namespace klmr::app {
@@ -62,6 +63,8 @@ struct App {
   AccountAPI api;                                 // set once: on the primary origin, default origin list
   std::shared_ptr<Hosts> hosts;                   // set once: the origin list every service request uses
   std::function<void()> restart;                  // set once, before the workers start
+  std::string version = kVersion;                 // set once: this launcher's own version
+  DownloadLimits updateLimits;                    // set once: bounds of the self-update download
 
   std::map<std::string, std::string> autoRun;   // mu: running assistant per account
   std::map<std::string, std::string> autoChar;  // mu: character name per account
@@ -87,6 +90,8 @@ struct ServiceSetup {
   std::shared_ptr<Hosts> hosts;                    // null: defaultHosts()
   std::shared_ptr<platform::HttpClient> client;    // null: the platform client with 30 s overall
   std::array<Duration, 2> backoff = retryBackoff;  // waits between attempts on one origin
+  std::string version = kVersion;                  // a test build of a newer launcher says so here
+  DownloadLimits updateLimits{};                   // tests shorten the download's deadline
 };
 
 // Builds the record: the shared client, the settings, the built-in remote configuration.

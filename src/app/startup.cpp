@@ -7,10 +7,12 @@
 #include "app/api.h"
 #include "app/app.h"
 #include "app/native_i18n.h"
+#include "app/selfupdate.h"
 #include "app/server.h"
 #include "app/workers.h"
 #include "build_config.h"
 #include "core/settings.h"
+#include "core/update.h"
 #include "core/text.h"
 #include "platform/dialogs.h"
 #include "platform/env.h"
@@ -83,7 +85,7 @@ void noWebView(const Context& /*stop*/, App& app) {
   // "No" starts a guest game once the game manager is part of the launcher.
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, ServiceSetup service) {
   auto exe = platform::executablePath();
   if (!exe.ok()) {
     messageBox("vi", "Không xác định được vị trí launcher.", platform::kBoxWarning);
@@ -95,8 +97,9 @@ int run(const std::vector<std::string>& args) {
     return 1;
   }
   const CommandLine cmd = scanCommandLine(args);
+  CleanupOld(*exe);  // before anything else touches files
   (void)platform::registerScheme(*exe);  // a failure only means links do not reach this launcher
-  theApp = newApp(*exe, *dataDir).release();
+  theApp = newApp(*exe, *dataDir, std::move(service)).release();
   App* const app = theApp;
   if (cmd.shareLink) {
     // A link opened while another launcher runs is imported here; the running one shows it next poll.
@@ -130,6 +133,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
+  app->restart = restartAction(*window, [&instance] { instance.close(); }, app->exe);
   window->setMinSize(960, 600);
   Workers workers = background(*app, stop);
   const std::string url = server->url(languageOf(*app));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "base/context.h"
 
 namespace klmr::app {
@@ -24,7 +25,8 @@ bool debugEnabled(const std::optional<std::string>& value);
 // The fallback when the page cannot be shown: offers the download page of the page engine.
 void noWebView(const Context& stop, App& app);
 
-// Runs the launcher; returns the process exit code.
-int run(const std::vector<std::string>& args);
+// Runs the launcher; returns the process exit code. The product runs with the service it was built
+// for; test builds of the launcher point it at a simulated one.
+int run(const std::vector<std::string>& args, ServiceSetup service = {});
 
 }  // namespace klmr::app

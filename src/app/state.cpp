@@ -78,7 +78,7 @@ std::string writeStateLocked(W& w, App& app, const Json& clicks) {
   reloadAccountsLocked(app, false);
   std::string lastUsed = app.accounts.LastUsed();
   w.beginObject()
-      .field("version", kVersion)
+      .field("version", app.version)
       .field("settings", app.settings)
       .field("config", app.config)
       .field("online", app.online)

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/auto.h"
+#include "app/selfupdate.h"
 #include "core/status.h"
 #include "core/update.h"
 
@@ -10,10 +11,15 @@ namespace klmr::app {
 void fetchConfig(App& app, const Context& stop) {
   auto fetched = FetchConfig(stop, *app.client, app.hosts.get(), app.primary + "/s/sv/launcher.json", app.api.backoff);
   if (!fetched.ok()) return;  // the built-in configuration stays; no second attempt this run
-  std::lock_guard lock(app.mu);
-  app.config = Merge(DefaultConfig(), *fetched);
-  // The announcement as it came, not merged: a built-in value never triggers an update.
-  if (NeedsUpdate(kVersion, *fetched)) app.updating = "downloading";
+  bool update = false;
+  {
+    std::lock_guard lock(app.mu);
+    app.config = Merge(DefaultConfig(), *fetched);
+    // The announcement as it came, not merged: a built-in value never triggers an update.
+    update = NeedsUpdate(app.version, *fetched);
+    if (update) app.updating = "downloading";
+  }
+  if (update) runUpdate(app, stop, *fetched);
 }
 
 void pollStatus(App& app, const Context& stop) {

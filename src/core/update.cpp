@@ -1,9 +1,13 @@
 #include "core/update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <memory>
 
 #include "core/text.h"
+#include "platform/files.h"
+#include "platform/sha256.h"
 
 namespace klmr {
 
@@ -52,6 +56,110 @@ bool validSHA(const std::string& text) { return text.size() == 64 && std::all_of
 bool NeedsUpdate(const std::string& current, const RemoteConfig& config) {
   return !config.version.empty() && config.exeURL.rfind("https://", 0) == 0 && validSHA(config.sha256) &&
          CompareVersions(config.version, current) == 1;
+}
+
+Result<std::string> FileSHA256(const std::string& path) {
+  auto digest = platform::fileSHA256(path);
+  if (!digest.ok()) return digest.error();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(digest->size() * 2);
+  for (const unsigned char b : *digest) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xf];
+  }
+  return out;
+}
+
+Error VerifySHA256(const std::string& path, const std::string& expected) {
+  auto got = FileSHA256(path);
+  if (!got.ok()) return got.error();
+  if (*got == asciiLower(trimSpace(expected))) return {};
+  return Error::New("launcher update: sha256 mismatch " + *got);
+}
+
+Error Download(const Context& ctx, platform::HttpClient& client, const std::string& url,
+               const std::string& destination, const DownloadLimits& limits) {
+  const Context dctx = Context::withTimeout(ctx, limits.deadline).first;
+  const auto direct = client.withOverall(std::chrono::milliseconds(0));
+
+  // The body streams into the file; it is created with the first bytes (or after an empty 200).
+  std::unique_ptr<platform::OutFile> file;
+  Error copyErr;
+  std::uint64_t written = 0;
+  platform::HttpRequest req;
+  req.method = "GET";
+  req.url = bust(url);
+  req.sizeLimit = static_cast<std::size_t>(limits.maxBytes + 1);
+  req.bodySink = [&](std::string_view piece) {
+    if (!file) {
+      auto created = platform::createFile(destination, true);
+      if (!created.ok()) {
+        copyErr = created.error();
+        return false;
+      }
+      file = std::move(*created);
+    }
+    if (Error e = file->write(piece)) {
+      copyErr = e;
+      return false;
+    }
+    written += piece.size();
+    return true;
+  };
+  std::atomic<bool> sent{false};
+  auto answer = direct->send(dctx, req, sent);
+
+  auto discard = [&](Error err) {
+    if (file) (void)file->close();
+    (void)platform::removeFile(destination);
+    return err;
+  };
+  if (!answer.ok()) return discard(answer.error());
+  if (answer->status != 200) return discard(Error::New("launcher update: http " + std::to_string(answer->status)));
+  if (copyErr) return discard(copyErr);
+  if (answer->readError) return discard(answer->readError);
+  if (!file) {
+    auto created = platform::createFile(destination, true);
+    if (!created.ok()) return created.error();
+    file = std::move(*created);
+  }
+  Error closeErr = file->close();
+  if (closeErr) return discard(closeErr);
+  if (written > limits.maxBytes) return discard(Error::New("launcher update: file too large"));
+  return {};
+}
+
+SwapFiles SwapFiles::system() { return SwapFiles{platform::renameFile, platform::removeFile}; }
+
+Error SwapExe(const std::string& exe, const std::string& newPath, const std::string& old, const SwapFiles& files) {
+  (void)files.remove(old);
+  if (Error e = files.rename(exe, old)) {
+    (void)files.remove(newPath);
+    return e;
+  }
+  if (Error e = files.rename(newPath, exe)) {
+    (void)files.rename(old, exe);
+    (void)files.remove(newPath);
+    return e;
+  }
+  return {};
+}
+
+Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::string& exe, const RemoteConfig& config,
+                  const DownloadLimits& limits, const SwapFiles& files) {
+  const std::string newPath = exe + ".new";
+  if (Error e = Download(ctx, client, config.exeURL, newPath, limits)) return e;
+  if (Error e = VerifySHA256(newPath, config.sha256)) {
+    (void)files.remove(newPath);
+    return e;
+  }
+  return SwapExe(exe, newPath, exe + ".old", files);
+}
+
+void CleanupOld(const std::string& exe, const SwapFiles& files) {
+  (void)files.remove(exe + ".old");
+  (void)files.remove(exe + ".new");
 }
 
 }  // namespace klmr

@@ -1,11 +1,21 @@
-// Deciding on a self-update: version comparison and the checks an announcement must pass.
+// Self-update: deciding on an announced version, downloading and verifying the new executable, and
+// swapping it in beside the running one (E, E.new, E.old).
+//
+// Thread-safety: the file operations are not locked; only the configuration worker touches the ".new"
+// and ".old" files during a run, and CleanupOld runs before any worker starts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/context.h"
+#include "base/error.h"
+#include "base/result.h"
 #include "core/remote.h"
+#include "platform/http_client.h"
 
 namespace klmr {
 
@@ -17,5 +27,40 @@ int CompareVersions(const std::string& a, const std::string& b);
 bool validSHA(const std::string& text);
 // An announced, newer version with an https download and a valid hash.
 bool NeedsUpdate(const std::string& current, const RemoteConfig& config);
+
+// SHA-256 of the file's bytes as 64 lowercase hexadecimal characters.
+Result<std::string> FileSHA256(const std::string& path);
+// Success when the file's hash equals `expected` (blanks around it and letter case do not count).
+Error VerifySHA256(const std::string& path, const std::string& expected);
+
+struct DownloadLimits {
+  std::chrono::milliseconds deadline = std::chrono::minutes(10);  // the whole download
+  std::uint64_t maxBytes = 209'715'200;                           // 200 MiB; one byte more is refused
+};
+
+// GETs the cache-busted address straight from its host (no failover; the client's own overall limit
+// is replaced by the download's deadline) and writes a 200 answer's body to `destination`. On any
+// failure `destination` is removed.
+Error Download(const Context& ctx, platform::HttpClient& client, const std::string& url,
+               const std::string& destination, const DownloadLimits& limits = {});
+
+// The file operations of the swap; tests put failing ones in.
+struct SwapFiles {
+  std::function<Error(const std::string& from, const std::string& to)> rename;
+  std::function<Error(const std::string& path)> remove;
+  static SwapFiles system();
+};
+
+// exe -> old, then new -> exe. A refused first move removes `new`; a refused second move puts the
+// old executable back and removes `new`. The running executable may be moved.
+Error SwapExe(const std::string& exe, const std::string& newPath, const std::string& old,
+              const SwapFiles& files = SwapFiles::system());
+
+// Download to exe + ".new", verify against the announced hash, swap.
+Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::string& exe, const RemoteConfig& config,
+                  const DownloadLimits& limits = {}, const SwapFiles& files = SwapFiles::system());
+
+// Removes exe + ".old" and exe + ".new" left by an earlier run; errors (a file still in use) are ignored.
+void CleanupOld(const std::string& exe, const SwapFiles& files = SwapFiles::system());
 
 }  // namespace klmr

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,21 @@ bool fileExists(const std::string& path);
 
 // Moves a file to a new name; fails when the new name exists.
 Error renameFile(const std::string& from, const std::string& to);
+
+// Deletes a file (not a folder); fails when it is missing or cannot be deleted.
+Error removeFile(const std::string& path);
+
+// A file written from the start as a stream, for downloads.
+class OutFile {
+ public:
+  virtual ~OutFile() = default;  // closes the file when `close` was not called
+  virtual Error write(std::string_view bytes) = 0;
+  // Closes the file; its error is that of flushing the written bytes.
+  virtual Error close() = 0;
+};
+
+// Creates `path` or empties an existing file (read and write for everyone, less the process's
+// default mask; on Linux also execute when `program`, so a downloaded program can be started).
+Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool program = false);
 
 }  // namespace klmr::platform

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // a name may appear several times
   std::optional<std::string> body;                           // none: no body at all
   std::size_t sizeLimit = 1 << 20;  // answer bytes read; the rest is dropped without error
+  // When set, the answer body goes here piece by piece instead of into HttpAnswer::body (still at most
+  // sizeLimit bytes in all). Returning false stops the exchange with an error.
+  std::function<bool(std::string_view)> bodySink{};
 };
 
 struct HttpAnswer {
@@ -42,9 +47,18 @@ class HttpClient {
   // even when the exchange fails afterwards. Transport failures (refused, reset, DNS, TLS, time-out,
   // cancellation) are the returned error.
   virtual Result<HttpAnswer> send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) = 0;
+  // The same client with another overall limit (zero: none).
+  virtual std::shared_ptr<HttpClient> withOverall(std::chrono::milliseconds overall) const = 0;
+};
+
+struct HttpClientOptions {
+  // Tests only: the certificate (PEM file) of a server made at test time, trusted in place of the
+  // system's store (Windows: the server must present exactly this certificate). The product never
+  // sets it and keeps the system's certificate checks.
+  std::string extraTrustFile;
 };
 
 // A client whose every request also ends after `overall` (zero: no overall limit).
-std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall);
+std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall, HttpClientOptions options = {});
 
 }  // namespace klmr::platform

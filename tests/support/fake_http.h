@@ -1,7 +1,9 @@
 // An HttpClient for unit tests: every request goes to a function, and every request is recorded.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,7 +25,30 @@ class FakeHttp final : public platform::HttpClient {
       std::lock_guard lock(mu_);
       requests_.push_back(req);
     }
-    return handler_(ctx, req, sent);
+    auto result = handler_(ctx, req, sent);
+    // Like the real clients: a receiver gets the body (within the limit) instead of the answer.
+    if (result.ok() && req.bodySink) {
+      std::string body = std::move(result->body);
+      result->body.clear();
+      if (body.size() > req.sizeLimit) body.resize(req.sizeLimit);
+      if (!body.empty() && !req.bodySink(body)) result->readError = Error::New("receiver refused the body");
+    }
+    return result;
+  }
+  // Copies send through this fake (which must outlive them), whatever their limit.
+  std::shared_ptr<platform::HttpClient> withOverall(std::chrono::milliseconds) const override {
+    struct Forward final : platform::HttpClient {
+      explicit Forward(FakeHttp* f) : fake(f) {}
+      Result<platform::HttpAnswer> send(const Context& c, const platform::HttpRequest& r,
+                                        std::atomic<bool>& s) override {
+        return fake->send(c, r, s);
+      }
+      std::shared_ptr<platform::HttpClient> withOverall(std::chrono::milliseconds o) const override {
+        return fake->withOverall(o);
+      }
+      FakeHttp* fake;
+    };
+    return std::make_shared<Forward>(const_cast<FakeHttp*>(this));
   }
 
   std::vector<platform::HttpRequest> requests() const {

@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 #include "fake_clock.h"
+#include "core/update.h"
+#include "platform/files.h"
 #include "fake_http.h"
 #include "test_dir.h"
 
@@ -25,20 +27,27 @@ std::shared_ptr<FakeHttp> serving(std::function<Result<platform::HttpAnswer>(con
       [f](const Context&, const platform::HttpRequest& r, std::atomic<bool>&) { return f(r.url); });
 }
 
-TEST(Workers, FetchConfigMergesAndNotesAnUpdate) {
+TEST(Workers, FetchConfigMergesAndRunsTheAnnouncedUpdate) {
   TestDir dir;
-  auto http = serving([](const std::string& url) -> Result<platform::HttpAnswer> {
+  const std::string exe = platform::joinPath(dir.path(), "Kalmirova");
+  ASSERT_FALSE(platform::writeFileAtomic(exe, "running"));
+  ASSERT_FALSE(platform::writeFileAtomic(exe + ".src", "next"));
+  const std::string sha = FileSHA256(exe + ".src").value();
+  auto http = serving([&](const std::string& url) -> Result<platform::HttpAnswer> {
+    if (url.rfind("https://svc.example/k.exe?t=", 0) == 0) return answer(200, "next");
     EXPECT_EQ(url.rfind("https://svc.example/s/sv/launcher.json?t=", 0), 0u);
-    return answer(200, R"({"version":"1.9.0","exeUrl":"https://svc.example/k.exe","sha256":")" +
-                           std::string(64, 'a') + R"(","notice":"Bảo trì lúc 22h","links":{"donate":"https://d"}})");
+    return answer(200, R"({"version":"1.9.0","exeUrl":"https://svc.example/k.exe","sha256":")" + sha +
+                           R"(","notice":"Bảo trì lúc 22h","links":{"donate":"https://d"}})");
   });
-  auto app = appWith(dir, http);
+  auto app = newApp(exe, dir.path(), ServiceSetup{NewHosts({kOrigin}), http, {Duration(1), Duration(1)}});
   fetchConfig(*app, Context::background());
   std::lock_guard lock(app->mu);
   EXPECT_EQ(app->config.notice, "Bảo trì lúc 22h");
   EXPECT_EQ(app->config.links.donate, "https://d");
   EXPECT_EQ(app->config.news, DefaultConfig().news);
-  EXPECT_EQ(app->updating, "downloading");
+  EXPECT_EQ(app->updating, "ready");
+  EXPECT_EQ(platform::readFile(exe).value(), "next");
+  EXPECT_EQ(http->urls().size(), 2u);
 }
 
 TEST(Workers, FetchConfigFailureKeepsTheBuiltInConfiguration) {

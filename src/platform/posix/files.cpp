@@ -129,3 +129,43 @@ Error renameFile(const std::string& from, const std::string& to) {
 }
 
 }  // namespace klmr::platform
+
+namespace klmr::platform {
+
+Error removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return pathError("remove", path, errno);
+  return {};
+}
+
+namespace {
+
+class PosixOutFile final : public OutFile {
+ public:
+  PosixOutFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixOutFile() override { (void)close(); }
+  Error write(std::string_view bytes) override {
+    if (fd_ < 0) return pathError("write", path_, EBADF);
+    return writeAll(fd_, bytes, path_);
+  }
+  Error close() override {
+    if (fd_ < 0) return {};
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return pathError("close", path_, errno);
+    return {};
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool program) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, program ? 0777 : 0666);
+  if (fd < 0) return pathError("create", path, errno);
+  return std::unique_ptr<OutFile>(std::make_unique<PosixOutFile>(fd, path));
+}
+
+}  // namespace klmr::platform

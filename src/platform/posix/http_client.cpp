@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,9 @@ struct Exchange {
   std::size_t bodySize = 0;
   std::size_t bodyOut = 0;  // body bytes of the current request written so far
   std::size_t sizeLimit = 0;
+  std::size_t delivered = 0;  // body bytes handed on so far
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool sinkRefused = false;
   std::string body;
   bool cut = false;          // the answer went past sizeLimit and was stopped on purpose
   bool location = false;     // the header block being read has a Location
@@ -61,8 +65,17 @@ struct Exchange {
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* x = static_cast<Exchange*>(user);
   const std::size_t len = size * n;
-  const std::size_t room = x->sizeLimit - x->body.size();
-  x->body.append(data, std::min(len, room));
+  const std::size_t room = x->sizeLimit - x->delivered;
+  const std::size_t take = std::min(len, room);
+  if (x->sink != nullptr) {
+    if (take > 0 && !(*x->sink)(std::string_view(data, take))) {
+      x->sinkRefused = true;
+      return 0;
+    }
+  } else {
+    x->body.append(data, take);
+  }
+  x->delivered += take;
   if (len <= room) return len;
   x->cut = true;
   return 0;  // anything but len stops the transfer
@@ -124,12 +137,16 @@ long msUntil(Clock::time_point t) {
 
 class CurlClient final : public HttpClient {
  public:
-  explicit CurlClient(milliseconds overall) : overall_(overall) {}
+  CurlClient(milliseconds overall, HttpClientOptions options) : overall_(overall), options_(std::move(options)) {}
 
   Result<HttpAnswer> send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) override;
+  std::shared_ptr<HttpClient> withOverall(milliseconds overall) const override {
+    return std::make_shared<CurlClient>(overall, options_);
+  }
 
  private:
   milliseconds overall_;
+  HttpClientOptions options_;
 };
 
 Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) {
@@ -171,6 +188,7 @@ Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, 
   x.sent = &sent;
   x.bodySize = req.body ? req.body->size() : 0;
   x.sizeLimit = req.sizeLimit;
+  if (req.bodySink) x.sink = &req.bodySink;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   const std::string method = req.method.empty() ? "GET" : req.method;
@@ -191,6 +209,7 @@ Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, 
   curl_easy_setopt(e, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
+  if (!options_.extraTrustFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.extraTrustFile.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
@@ -261,6 +280,10 @@ Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, 
   answer.status = static_cast<int>(status);
   answer.body = std::move(x.body);
   if (code == CURLE_WRITE_ERROR && x.cut) code = CURLE_OK;
+  if (code == CURLE_WRITE_ERROR && x.sinkRefused) {
+    answer.readError = Error::New("the answer's receiver refused the body");
+    return answer;
+  }
   if (!ended && code == CURLE_OK) return answer;
 
   Error err;
@@ -279,8 +302,8 @@ Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, 
 
 }  // namespace
 
-std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall) {
-  return std::make_shared<CurlClient>(overall);
+std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall, HttpClientOptions options) {
+  return std::make_shared<CurlClient>(overall, std::move(options));
 }
 
 }  // namespace klmr::platform

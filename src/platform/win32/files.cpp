@@ -169,3 +169,48 @@ Error renameFile(const std::string& from, const std::string& to) {
 }
 
 }  // namespace klmr::platform
+
+namespace klmr::platform {
+
+Error removeFile(const std::string& path) {
+  const auto wide = widePath(path);
+  if (!wide) return pathError("remove", path, ERROR_INVALID_NAME);
+  if (!::DeleteFileW(wide->c_str())) return pathError("remove", path, ::GetLastError());
+  return {};
+}
+
+namespace {
+
+class Win32OutFile final : public OutFile {
+ public:
+  Win32OutFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+  ~Win32OutFile() override { (void)close(); }
+  Error write(std::string_view bytes) override {
+    if (h_ == INVALID_HANDLE_VALUE) return pathError("write", path_, ERROR_INVALID_HANDLE);
+    return writeAll(h_, bytes, path_);
+  }
+  Error close() override {
+    if (h_ == INVALID_HANDLE_VALUE) return {};
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(h)) return pathError("close", path_, ::GetLastError());
+    return {};
+  }
+
+ private:
+  HANDLE h_;
+  std::string path_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool /*program*/) {
+  const auto wide = widePath(path);
+  if (!wide) return pathError("create", path, ERROR_INVALID_NAME);
+  const HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return pathError("create", path, ::GetLastError());
+  return std::unique_ptr<OutFile>(std::make_unique<Win32OutFile>(h, path));
+}
+
+}  // namespace klmr::platform

@@ -8,10 +8,13 @@
 
 #include <windows.h>
 #include <winhttp.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -29,6 +32,7 @@ namespace {
 using Clock = Context::Clock;
 using std::chrono::milliseconds;
 using win32::toWide;
+using win32::widePath;
 
 constexpr milliseconds kPollSlice{50};
 constexpr DWORD kReadChunk = 64 * 1024;
@@ -303,7 +307,8 @@ bool isRedirect(int status) {
 
 class WinHttpClient final : public HttpClient {
  public:
-  explicit WinHttpClient(milliseconds overall) : overall_(overall) {
+  WinHttpClient(milliseconds overall, HttpClientOptions options) : overall_(overall), options_(std::move(options)) {
+    if (!options_.extraTrustFile.empty()) loadPinned();
     // Automatic proxy (Windows 8.1 and later) finds the proxy the way the system does; older
     // systems take the configured one.
     session_ = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -321,8 +326,15 @@ class WinHttpClient final : public HttpClient {
   WinHttpClient& operator=(const WinHttpClient&) = delete;
 
   Result<HttpAnswer> send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) override;
+  std::shared_ptr<HttpClient> withOverall(milliseconds overall) const override {
+    return std::make_shared<WinHttpClient>(overall, options_);
+  }
 
  private:
+  // The test certificate as DER; a server must present exactly it.
+  void loadPinned();
+  Error checkPinned(HINTERNET request) const;
+
   struct Leg {
     const Context& ctx;      // the caller's
     const Context& limited;  // the caller's, bounded by the client's own limit
@@ -332,6 +344,7 @@ class WinHttpClient final : public HttpClient {
     const std::vector<std::wstring>& headers;
     const std::string* body;
     std::size_t sizeLimit;
+    const std::function<bool(std::string_view)>* sink;  // null: into the answer's body
   };
   struct LegResult {
     HttpAnswer answer;
@@ -340,6 +353,8 @@ class WinHttpClient final : public HttpClient {
   Result<LegResult> once(const Leg& leg, bool& written);
 
   milliseconds overall_;
+  HttpClientOptions options_;
+  std::string pinned_;
   HINTERNET session_ = nullptr;
   Error openError_;
 };
@@ -369,7 +384,9 @@ Result<HttpAnswer> WinHttpClient::send(const Context& ctx, const HttpRequest& re
   const std::string* body = req.body ? &*req.body : nullptr;
   bool written = false;
   for (int redirects = 0;; ++redirects) {
-    auto r = once({ctx, limited, ctxBinds, *target, method, headers, body, req.sizeLimit}, written);
+    auto r = once({ctx, limited, ctxBinds, *target, method, headers, body, req.sizeLimit,
+                   req.bodySink ? &req.bodySink : nullptr},
+                  written);
     if (written) sent.store(true);
     if (!r.ok()) return r.error();
     if (r->location.empty()) return std::move(r->answer);
@@ -412,6 +429,11 @@ Result<WinHttpClient::LegResult> WinHttpClient::once(const Leg& leg, bool& writt
     const int ms = static_cast<int>(msUntil(*deadline));
     ::WinHttpSetTimeouts(h, ms, ms, ms, ms);
   }
+  if (t.https && !options_.extraTrustFile.empty()) {
+    // Test builds only: the chain is not checked by the system, the certificate itself is below.
+    DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    ::WinHttpSetOption(h, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags));
+  }
   for (const auto& line : leg.headers) {
     if (!::WinHttpAddRequestHeaders(h, line.c_str(), static_cast<DWORD>(line.size()),
                                     WINHTTP_ADDREQ_FLAG_ADD)) {
@@ -448,6 +470,9 @@ Result<WinHttpClient::LegResult> WinHttpClient::once(const Leg& leg, bool& writt
   if (bodySize > 0) x.markWritten();
   code = x.step([&] { return ::WinHttpReceiveResponse(h, nullptr); });
   if (code != 0) return failure("WinHttpReceiveResponse", code);
+  if (t.https && !options_.extraTrustFile.empty()) {
+    if (Error e = checkPinned(h)) return e;
+  }
 
   LegResult out;
   HttpAnswer& answer = out.answer;
@@ -486,30 +511,71 @@ Result<WinHttpClient::LegResult> WinHttpClient::once(const Leg& leg, bool& writt
 
   // Each read takes what has arrived, so a stalled body still yields its first bytes.
   p.buf.resize(kReadChunk);
-  while (answer.body.size() < leg.sizeLimit) {
+  std::size_t received = 0;
+  while (received < leg.sizeLimit) {
     code = x.step([&] { return ::WinHttpQueryDataAvailable(h, nullptr); });
     if (code == 0 && x.bytes() == 0) {
-      if (announced && answer.body.size() < *announced) {
+      if (announced && received < *announced) {
         answer.readError = winhttpError("WinHttpReadData", ERROR_WINHTTP_CONNECTION_ERROR);
       }
       break;
     }
     const DWORD want = static_cast<DWORD>(
-        std::min<std::size_t>({kReadChunk, x.bytes(), leg.sizeLimit - answer.body.size()}));
+        std::min<std::size_t>({kReadChunk, x.bytes(), leg.sizeLimit - received}));
     if (code == 0) code = x.step([&] { return ::WinHttpReadData(h, p.buf.data(), want, nullptr); });
     if (code != 0) {
       answer.readError = failure("WinHttpReadData", code);
       break;
     }
-    answer.body.append(p.buf.data(), x.bytes());
+    const std::string_view piece(p.buf.data(), x.bytes());
+    received += piece.size();
+    if (leg.sink == nullptr) {
+      answer.body.append(piece);
+    } else if (!(*leg.sink)(piece)) {
+      answer.readError = Error::New("the answer's receiver refused the body");
+      break;
+    }
   }
   return out;
 }
 
+void WinHttpClient::loadPinned() {
+  const auto wide = widePath(options_.extraTrustFile);
+  HANDLE f = wide ? ::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                  : INVALID_HANDLE_VALUE;
+  if (f == INVALID_HANDLE_VALUE) return;  // nothing pinned: every test server is refused
+  std::string pem(1 << 16, '\0');
+  DWORD n = 0;
+  const BOOL ok = ::ReadFile(f, pem.data(), static_cast<DWORD>(pem.size()), &n, nullptr);
+  ::CloseHandle(f);
+  if (!ok) return;
+  DWORD derSize = 0;
+  if (!::CryptStringToBinaryA(pem.data(), n, CRYPT_STRING_BASE64HEADER, nullptr, &derSize, nullptr, nullptr)) return;
+  std::string der(derSize, '\0');
+  if (::CryptStringToBinaryA(pem.data(), n, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &derSize,
+                             nullptr, nullptr)) {
+    der.resize(derSize);
+    pinned_ = std::move(der);
+  }
+}
+
+Error WinHttpClient::checkPinned(HINTERNET request) const {
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof(cert);
+  if (!::WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || cert == nullptr) {
+    return winhttpError("WinHttpQueryOption", ::GetLastError());
+  }
+  const bool same = !pinned_.empty() && cert->cbCertEncoded == pinned_.size() &&
+                    std::memcmp(cert->pbCertEncoded, pinned_.data(), pinned_.size()) == 0;
+  ::CertFreeCertificateContext(cert);
+  if (!same) return winhttpError("certificate", ERROR_WINHTTP_SECURE_INVALID_CA);
+  return {};
+}
+
 }  // namespace
 
-std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall) {
-  return std::make_shared<WinHttpClient>(overall);
+std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall, HttpClientOptions options) {
+  return std::make_shared<WinHttpClient>(overall, std::move(options));
 }
 
 }  // namespace klmr::platform

@@ -1,0 +1,41 @@
+#include "app/selfupdate.h"
+
+#include <mutex>
+#include <utility>
+
+#include "app/app.h"
+#include "core/update.h"
+#include "platform/process.h"
+#include "platform/window_host.h"
+
+namespace klmr::app {
+
+void runUpdate(App& app, const Context& stop, const RemoteConfig& announced) {
+  const Error err = ApplyUpdate(stop, *app.client, app.exe, announced, app.updateLimits);
+  {
+    std::lock_guard lock(app.mu);
+    // Failures show only as the state going back; there is no second attempt in this run.
+    app.updating = err ? "" : "ready";
+  }
+  if (err) return;
+  // With a game running the new executable simply waits for the next start.
+  if (app.game->registry().Count() == 0 && app.restart) app.restart();
+}
+
+Error startUpdated(const std::string& exe) {
+  auto started = platform::startProcess(exe, "--updated", dirOf(exe));
+  if (!started.ok()) return started.error();
+  return {};  // not waited for: the old launcher is about to end
+}
+
+std::function<void()> restartAction(platform::WindowHost& window, std::function<void()> releaseInstance,
+                                    std::string exe, std::function<Error(const std::string&)> start) {
+  return [&window, release = std::move(releaseInstance), exe = std::move(exe), start = std::move(start)] {
+    window.dispatch([&window, release, exe, start] {
+      release();
+      if (!start(exe)) window.end();
+    });
+  };
+}
+
+}  // namespace klmr::app

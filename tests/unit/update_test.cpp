@@ -1,0 +1,214 @@
+// The decisions and file work of the self-update that need no network.
+#include "core/update.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "test_dir.h"
+
+namespace klmr {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(Update, VersionParts) {
+  const struct {
+    const char* text;
+    std::vector<std::int64_t> parts;
+  } cases[] = {
+      {"1.8.1", {1, 8, 1}},
+      {"  v1.9\t", {1, 9}},
+      {"V1.9", {0, 9}},  // only a lowercase "v" is dropped
+      {"1.8.1-beta.2", {1, 8, 1}},
+      {"1.8.1+build.7", {1, 8, 1}},
+      {"1.8.1 rc", {1, 8, 1}},
+      {"1..2", {1, 0, 2}},
+      {"1.x.3", {1, 0, 3}},
+      {"1.99999999999999999999", {1, 0}},  // out of range
+      {"", {0}},
+      {"1.08", {1, 8}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(versionParts(c.text), c.parts) << '"' << c.text << '"';
+}
+
+TEST(Update, WhichAnnouncementsAreAnUpdateFor181) {
+  const std::string hash(64, 'a');
+  const struct {
+    const char* version;
+    const char* url;
+    std::string sha;
+    bool update;
+  } cases[] = {
+      {"1.9.0", "https://h/K.exe", hash, true},
+      {"1.8.1-hotfix", "https://h/K.exe", hash, false},  // the suffix does not count
+      {"v1.9", "https://h/K.exe", hash, true},
+      {"1.8.1.1", "https://h/K.exe", hash, true},
+      {"1.08.1", "https://h/K.exe", hash, false},  // leading zero: equal
+      {"1.8.x", "https://h/K.exe", hash, false},   // not a number: 0, older
+      {"1.8.0", "https://h/K.exe", hash, false},
+      {"1.8.1", "https://h/K.exe", hash, false},
+      {"", "https://h/K.exe", hash, false},
+      {"1.9.0", "HTTPS://h/K.exe", hash, false},
+      {"1.9.0", "http://h/K.exe", hash, false},
+      {"1.9.0", "", hash, false},
+      {"1.9.0", "https://h/K.exe", std::string(63, 'a'), false},
+      {"1.9.0", "https://h/K.exe", std::string(65, 'a'), false},
+      {"1.9.0", "https://h/K.exe", " " + std::string(64, 'a'), false},
+      {"1.9.0", "https://h/K.exe", std::string(64, 'F'), true},
+  };
+  for (const auto& c : cases) {
+    RemoteConfig config;
+    config.version = c.version;
+    config.exeURL = c.url;
+    config.sha256 = c.sha;
+    EXPECT_EQ(NeedsUpdate("1.8.1", config), c.update) << c.version << " " << c.url << " '" << c.sha << "'";
+  }
+}
+
+TEST(Update, CompareVersions) {
+  const struct {
+    const char* a;
+    const char* b;
+    int want;
+  } cases[] = {
+      {"1.9", "1.8.1", 1}, {"1.8.1", "1.9", -1}, {"1.8.1.0", "1.8.1", 0}, {"2", "1.99.99", 1},
+      {"1.10", "1.9", 1},  {"", "0.0", 0},       {"-1", "0", 0},          {"1.-2", "1.0", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.want) << c.a << " vs " << c.b;
+}
+
+TEST(Update, ValidSHA) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {std::string(64, '0'), true},
+      {"0123456789abcdefABCDEF0123456789abcdefABCDEF0123456789abcdef0123", true},
+      {std::string(62, 'a'), false},
+      {std::string(63, 'a'), false},
+      {std::string(65, 'a'), false},
+      {std::string(66, 'a'), false},
+      {std::string(63, 'a') + "g", false},
+      {std::string(63, 'a') + " ", false},
+      {std::string(32, 'a') + " " + std::string(31, 'a'), false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validSHA(c.text), c.valid) << '"' << c.text << '"';
+}
+
+TEST(Update, FileHashAndItsVerification) {
+  TestDir dir;
+  const std::string empty = platform::joinPath(dir.path(), "empty");
+  const std::string abc = platform::joinPath(dir.path(), "abc");
+  const std::string big = platform::joinPath(dir.path(), "big");
+  put(empty, "");
+  put(abc, "abc");
+  put(big, std::string(1'000'000, 'a'));  // read in many pieces
+  const std::string abcHash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  EXPECT_EQ(FileSHA256(empty).value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(FileSHA256(abc).value(), abcHash);
+  EXPECT_EQ(FileSHA256(big).value(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_FALSE(FileSHA256(platform::joinPath(dir.path(), "missing")).ok());
+
+  std::string upper = abcHash;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const struct {
+    std::string expected;
+    bool ok;
+  } cases[] = {
+      {abcHash, true},
+      {upper, true},
+      {" " + abcHash + "\n", true},
+      {abcHash.substr(1) + "0", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const Error e = VerifySHA256(abc, c.expected);
+    EXPECT_EQ(!e, c.ok) << c.expected;
+    if (e) {
+      EXPECT_EQ(e.message(), "launcher update: sha256 mismatch " + abcHash);
+    }
+  }
+}
+
+// File operations that fail where a case says, on top of the real ones.
+struct Faults {
+  int refuseRename = 0;  // refuse the n-th rename (1-based), 0: none
+  bool keepOld = false;  // the ".old" file cannot be removed (still in use)
+};
+
+SwapFiles faulty(const Faults& f, int& renames) {
+  const SwapFiles real = SwapFiles::system();
+  return SwapFiles{[=, &renames](const std::string& from, const std::string& to) {
+                     if (++renames == f.refuseRename) return Error::New("rename " + from + ": access denied");
+                     return real.rename(from, to);
+                   },
+                   [=](const std::string& path) {
+                     if (f.keepOld && path.ends_with(".old")) return Error::New("remove " + path + ": in use");
+                     return real.remove(path);
+                   }};
+}
+
+TEST(Update, SwapKeepsAnExecutableInPlaceWhateverFails) {
+  const struct {
+    const char* name;
+    Faults faults;
+    bool swapped;
+    const char* oldAfter;  // contents of ".old" afterwards, null: none
+  } cases[] = {
+      {"no fault", {}, true, "old exe"},
+      {"first rename refused", {1, false}, false, nullptr},
+      {"second rename refused", {2, false}, false, nullptr},
+      {"old file in use", {0, true}, false, "stale"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    const std::string exe = platform::joinPath(dir.path(), "Kalmirova");
+    put(exe, "old exe");
+    put(exe + ".new", "new exe");
+    put(exe + ".old", "stale");
+    int renames = 0;
+    const Error e = SwapExe(exe, exe + ".new", exe + ".old", faulty(c.faults, renames));
+    EXPECT_EQ(!e, c.swapped) << (e ? e.message() : "");
+    EXPECT_EQ(slurp(exe), c.swapped ? "new exe" : "old exe");
+    EXPECT_FALSE(fs::exists(exe + ".new"));
+    EXPECT_EQ(fs::exists(exe + ".old"), c.oldAfter != nullptr);
+    if (c.oldAfter != nullptr) {
+      EXPECT_EQ(slurp(exe + ".old"), c.oldAfter);
+    }
+  }
+}
+
+TEST(Update, CleanupRemovesLeftoversAndToleratesWhatStays) {
+  TestDir dir;
+  const std::string exe = platform::joinPath(dir.path(), "Kalmirova");
+  put(exe, "exe");
+  put(exe + ".new", "half a download");
+  put(exe + ".old", "previous");
+  int renames = 0;
+  CleanupOld(exe, faulty({0, true}, renames));  // ".old" still in use: stays for the next start
+  EXPECT_EQ(dir.entries(""), (std::vector<std::string>{"Kalmirova", "Kalmirova.old"}));
+  CleanupOld(exe);
+  EXPECT_EQ(dir.entries(""), (std::vector<std::string>{"Kalmirova"}));
+  CleanupOld(exe);  // nothing left to remove
+  EXPECT_EQ(slurp(exe), "exe");
+}
+
+}  // namespace
+}  // namespace klmr
