@@ -9,7 +9,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth
-  curl chromium fonts-noto-color-emoji fonts-droid-fallback
+  curl chromium fonts-noto-color-emoji fonts-droid-fallback imagemagick
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

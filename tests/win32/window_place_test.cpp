@@ -21,6 +21,7 @@ class WindowPlaceTest : public ::testing::Test {
     wnd = ::CreateWindowExW(0, L"klmr-place-test", L"place", WS_OVERLAPPEDWINDOW, 0, 0, 500, 400, nullptr,
                             nullptr, wc.hInstance, nullptr);
     ASSERT_NE(wnd, nullptr);
+    ::ShowWindow(wnd, SW_SHOWNORMAL);
     work = *platform::monitorWork(Rect{0, 0, 1, 1}, platform::kMonitorPrimary);
     min = minimumSize(1.0);
   }
@@ -79,12 +80,15 @@ TEST_F(WindowPlaceTest, MinimisedAfterMaximisedIsSavedMaximised) {
   pump();
   ASSERT_TRUE(::IsIconic(wnd));
   EXPECT_EQ(captureWindow(wnd), normal);
+}
 
-  // Minimised from the normal state it restores to normal.
-  restoreWindow(wnd, WindowPlace{normal.x, normal.y, normal.w, normal.h, false}, min.w, min.h);
+TEST_F(WindowPlaceTest, MinimisedFromNormalIsSavedNormal) {
+  const WindowPlace normal{work.left + 60, work.top + 40, min.w, min.h, false};
+  restoreWindow(wnd, normal, min.w, min.h);
   ::ShowWindow(wnd, SW_MINIMIZE);
   pump();
-  EXPECT_EQ(captureWindow(wnd), (WindowPlace{normal.x, normal.y, normal.w, normal.h, false}));
+  ASSERT_TRUE(::IsIconic(wnd));
+  EXPECT_EQ(captureWindow(wnd), normal);
 }
 
 TEST_F(WindowPlaceTest, NegativeXOnAMonitorToTheLeft) {

@@ -128,7 +128,7 @@ class WebViewHost final : public WindowHost {
 
  private:
   static LRESULT CALLBACK windowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 
   HRESULT environmentCreated(HRESULT hr, ICoreWebView2Environment* env);
   HRESULT controllerCreated(HRESULT hr, ICoreWebView2Controller* controller);
@@ -320,10 +320,11 @@ LRESULT CALLBACK WebViewHost::windowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM l
   }
   auto* host = reinterpret_cast<WebViewHost*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
   if (host == nullptr) return ::DefWindowProcW(wnd, msg, wp, lp);
-  return host->handle(msg, wp, lp);
+  return host->handle(wnd, msg, wp, lp);
 }
 
-LRESULT WebViewHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
+// `wnd` rather than wnd_: messages arrive during CreateWindowExW, before wnd_ is set.
+LRESULT WebViewHost::handle(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_SIZE:
       fitPage();
@@ -341,14 +342,14 @@ LRESULT WebViewHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_CLOSE:
-      ::DestroyWindow(wnd_);
+      ::DestroyWindow(wnd);
       return 0;
     case WM_DESTROY:
       releasePage();
       if (!quietDestroy_) ::PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
-      ::SetWindowLongPtrW(wnd_, GWLP_USERDATA, 0);
+      ::SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
       break;
     case kDispatchMessage:
       runQueued();
@@ -359,7 +360,7 @@ LRESULT WebViewHost::handle(UINT msg, WPARAM wp, LPARAM lp) {
     default:
       break;
   }
-  return ::DefWindowProcW(wnd_, msg, wp, lp);
+  return ::DefWindowProcW(wnd, msg, wp, lp);
 }
 
 // WebView2Loader.dll from the launcher's own folder (never from the search path).

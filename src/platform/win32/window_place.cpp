@@ -83,7 +83,12 @@ void setPlacement(void* window, const SystemPlacement& placement) {
   wp.flags = placement.flags;
   wp.showCmd = placement.showCmd;
   wp.rcNormalPosition = toRECT(placement.normal);
-  ::SetWindowPlacement(static_cast<HWND>(window), &wp);
+  const HWND wnd = static_cast<HWND>(window);
+  ::SetWindowPlacement(wnd, &wp);
+  // Wine takes the normal rectangle but leaves a shown window unmaximised; Windows is already there.
+  if (placement.showCmd == SW_SHOWMAXIMIZED && ::IsWindow(wnd) && !::IsZoomed(wnd)) {
+    ::ShowWindow(wnd, SW_SHOWMAXIMIZED);
+  }
 }
 
 void onClose(void* window, std::function<void()> action) {
