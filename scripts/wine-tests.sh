@@ -163,8 +163,19 @@ screenshots() {
     (cd "$(dirname "$exe")" && exec wine cmd /c "set APPDATA=$(winepath -w "$appdata")&& Kalmirova.exe") \
       >"$log_dir/shot-$lang.log" 2>&1 &
     local pid=$!
-    sleep "${KLMR_SMOKE_SETTLE:-3}"
-    if ! kill -0 "$pid" 2>/dev/null || ! import -window root "$shots/fallback-$lang.png"; then ok=0; fi
+    # The box takes a few seconds to come up under Wine: wait until the screen is no longer blank.
+    local tries shown=0
+    for tries in $(seq 20); do
+      sleep 1
+      kill -0 "$pid" 2>/dev/null || break
+      import -window root "$shots/fallback-$lang.png" 2>/dev/null || continue
+      if [[ $(identify -format '%[fx:standard_deviation>0]' "$shots/fallback-$lang.png" 2>/dev/null) == 1 ]]; then
+        sleep 1  # let it finish drawing
+        import -window root "$shots/fallback-$lang.png" && shown=1
+        break
+      fi
+    done
+    [[ $shown -eq 1 ]] || ok=0
     wineserver -k 2>/dev/null
     wait "$pid" 2>/dev/null
     rm -rf "$appdata"

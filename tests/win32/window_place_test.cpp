@@ -25,6 +25,17 @@ class WindowPlaceTest : public ::testing::Test {
     work = *platform::monitorWork(Rect{0, 0, 1, 1}, platform::kMonitorPrimary);
     min = minimumSize(1.0);
   }
+  // Hidden and not yet placed, as the launcher's window is when its place is applied.
+  static HWND newWindow() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"klmr-place-test";
+    ::RegisterClassExW(&wc);
+    return ::CreateWindowExW(0, L"klmr-place-test", L"place", WS_OVERLAPPEDWINDOW, 0, 0, 500, 400, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+  }
   void TearDown() override {
     if (::IsWindow(wnd)) ::DestroyWindow(wnd);
   }
@@ -63,13 +74,15 @@ TEST_F(WindowPlaceTest, RoundTrips) {
        {work.left + 5, work.top + 5, min.w, min.h, false}},
   };
   for (const auto& c : cases) {
+    ::DestroyWindow(wnd);
+    wnd = newWindow();
     restoreWindow(wnd, c.in, min.w, min.h);
     pump();
+    EXPECT_TRUE(::IsWindowVisible(wnd)) << c.name;
     EXPECT_EQ(::IsZoomed(wnd) != FALSE, c.in.max) << c.name;
     const auto got = captureWindow(wnd);
     ASSERT_TRUE(got) << c.name;
     EXPECT_EQ(*got, c.want) << c.name;
-    ::ShowWindow(wnd, SW_RESTORE);
   }
 }
 
