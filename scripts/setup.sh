@@ -10,7 +10,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth
-  curl unzip chromium fonts-noto-color-emoji fonts-droid-fallback
+  curl unzip chromium fonts-noto-color-emoji fonts-droid-fallback imagemagick
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 # The state benchmark's reference server and load generator; CI does not need them.
@@ -37,3 +37,15 @@ for dir in ui tests/e2e; do
     cp "$dir/package-lock.json" "$stamp"
   fi
 done
+
+# The WebView2 SDK (header and loader DLL) for the Windows build, from NuGet with the .NET client, into
+# the build folder; never committed. The version is pinned in cmake/webview2/webview2.csproj.
+wv2_version=$(sed -n 's/.*Include="Microsoft.Web.WebView2" Version="\([^"]*\)".*/\1/p' cmake/webview2/webview2.csproj)
+if [ ! -f "build/webview2-sdk/microsoft.web.webview2/$wv2_version/build/native/include/WebView2.h" ]; then
+  if command -v dotnet >/dev/null 2>&1; then
+    DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore cmake/webview2/webview2.csproj \
+      --packages build/webview2-sdk "-p:BaseIntermediateOutputPath=$PWD/build/webview2-obj/"
+  else
+    echo "setup: dotnet is not installed; the Windows build needs it to fetch the WebView2 SDK" >&2
+  fi
+fi

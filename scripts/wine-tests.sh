@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the cross-built Windows test programs under Wine, on a virtual X display, then checks that a
-# second Kalmirova.exe gives way to a running one.
+# second Kalmirova.exe gives way to a running one, and takes screenshots of the launcher's fallback box
+# in both languages into test-output/screenshots/ (with ImageMagick's import, when installed).
 #
 #   scripts/wine-tests.sh [BUILD_DIR] [TEST.exe ...]
 #
@@ -39,7 +40,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Everything runs against one virtual display; the script starts itself again inside it.
 if [[ -z "${KLMR_WINE_DISPLAY_READY:-}" ]]; then
   export KLMR_WINE_DISPLAY_READY=1
-  exec xvfb-run -a bash "$0" "$build_dir" "$@"
+  # A desktop-sized screen: the window placement tests need room for the launcher's window.
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$build_dir" "$@"
 fi
 
 # A Wine server left over from an earlier run would still be tied to that run's display.
@@ -54,6 +56,9 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   fi
   wineserver -w
 fi
+
+# No WebView2 runtime exists under Wine: the runtime check must say so (the loader DLL is there).
+export KLMR_EXPECT_NO_WEBVIEW2=1
 
 tests=("$@")
 if [[ ${#tests[@]} -eq 0 ]]; then
@@ -138,6 +143,52 @@ smoke() {
   fi
 }
 smoke
+
+# What a user without WebView2 sees: the fallback box, once per language, as a screenshot.
+screenshots() {
+  local exe shots
+  exe=$(find "$build_dir" -path "$WINEPREFIX" -prune -o -type f -name Kalmirova.exe -print | head -n 1)
+  if [[ -z "$exe" ]] || ! command -v import >/dev/null; then
+    echo "SKIP fallback screenshots: no Kalmirova.exe or no ImageMagick import"
+    skipped=$((skipped + 1))
+    return
+  fi
+  shots=$(cd "$(dirname "$0")/.." && pwd)/test-output/screenshots
+  mkdir -p "$shots"
+  local lang appdata ok=1
+  for lang in vi en; do
+    appdata=$(mktemp -d "$build_dir/shot-appdata.XXXXXX")
+    mkdir -p "$appdata/Kalmirova"
+    printf '{\n  "fps": 30,\n  "discord": false,\n  "lang": "%s"\n}' "$lang" >"$appdata/Kalmirova/settings.json"
+    (cd "$(dirname "$exe")" && exec wine cmd /c "set APPDATA=$(winepath -w "$appdata")&& Kalmirova.exe") \
+      >"$log_dir/shot-$lang.log" 2>&1 &
+    local pid=$!
+    # The box takes a few seconds to come up under Wine: wait until the screen is no longer blank.
+    local tries shown=0
+    for tries in $(seq 20); do
+      sleep 1
+      kill -0 "$pid" 2>/dev/null || break
+      import -window root "$shots/fallback-$lang.png" 2>/dev/null || continue
+      if [[ $(identify -format '%[fx:standard_deviation>0]' "$shots/fallback-$lang.png" 2>/dev/null) == 1 ]]; then
+        sleep 1  # let it finish drawing
+        import -window root "$shots/fallback-$lang.png" && shown=1
+        break
+      fi
+    done
+    [[ $shown -eq 1 ]] || ok=0
+    wineserver -k 2>/dev/null
+    wait "$pid" 2>/dev/null
+    rm -rf "$appdata"
+  done
+  if [[ $ok -eq 1 ]]; then
+    echo "PASS fallback screenshots in $shots"
+    passed=$((passed + 1))
+  else
+    echo "FAIL fallback screenshots: the launcher did not wait in its box"
+    failed=$((failed + 1))
+  fi
+}
+screenshots
 
 wineserver -k 2>/dev/null
 echo "wine: $passed passed, $failed failed, $skipped skipped"

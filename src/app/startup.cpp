@@ -9,8 +9,11 @@
 #include "app/native_i18n.h"
 #include "app/selfupdate.h"
 #include "app/server.h"
+#include "app/window.h"
 #include "app/workers.h"
 #include "build_config.h"
+#include "core/gameurl.h"
+#include "core/remote.h"
 #include "core/settings.h"
 #include "core/update.h"
 #include "core/text.h"
@@ -20,6 +23,7 @@
 #include "platform/instance.h"
 #include "platform/scheme.h"
 #include "platform/window_host.h"
+#include "platform/window_place.h"
 
 namespace klmr::app {
 
@@ -78,11 +82,33 @@ CommandLine scanCommandLine(const std::vector<std::string>& args) {
 
 bool debugEnabled(const std::optional<std::string>& value) { return value && *value == "1"; }
 
-void noWebView(const Context& /*stop*/, App& app) {
-  const std::string lang = languageOf(app);
+bool isLauncherFile(const std::string& exe) {
+  const auto slash = exe.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? exe : exe.substr(slash + 1);
+  return asciiLower(name) == asciiLower(platform::kLauncherFileName);
+}
+
+void noWebView(const Context& stop, App& app) {
+  Settings settings;
+  {
+    std::lock_guard lock(app.mu);
+    settings = app.settings;
+  }
+  const std::string& lang = settings.lang;
   const int answer = messageBox(lang, nativeWebViewMessage(lang), platform::kBoxYesNoCancelWarn);
-  if (answer == platform::kAnswerYes) (void)openBrowser(build::kWebView2Download);
-  // "No" starts a guest game once the game manager is part of the launcher.
+  if (answer == platform::kAnswerYes) {
+    (void)openBrowser(build::kWebView2Download);
+    return;
+  }
+  if (answer != platform::kAnswerNo) return;
+  // A guest game without login, on the launcher's own thread: the process lives as long as the games.
+  const std::string version = FetchVersion(stop, *app.client, app.hosts.get(), app.verURL, app.api.backoff);
+  const std::string address = GameURL(app.primary, version, settings.fps, settings.lang, std::nullopt);
+  if (Error err = app.game->Start("guest", "", address, "Kalmirô", settings.discord)) {
+    messageBox(lang, nativeError(lang, err), platform::kBoxWarning);
+    return;
+  }
+  app.game->Wait();
 }
 
 int run(const std::vector<std::string>& args, ServiceSetup service) {
@@ -98,7 +124,7 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   }
   const CommandLine cmd = scanCommandLine(args);
   CleanupOld(*exe);  // before anything else touches files
-  (void)platform::registerScheme(*exe);  // a failure only means links do not reach this launcher
+  if (isLauncherFile(*exe)) (void)platform::registerScheme(*exe);  // a launcher that cannot register still runs
   theApp = newApp(*exe, *dataDir, std::move(service)).release();
   App* const app = theApp;
   if (cmd.shareLink) {
@@ -125,7 +151,9 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   }
   if (server) {
     window = platform::createWindow({debugEnabled(platform::getEnv("KLMR_LAUNCHER_DEBUG")),
-                                     platform::joinPath(app->dataDir, "WebView2"), "Kalmirô", 1000, 640});
+                                     platform::joinPath(app->dataDir, "WebView2"), "Kalmirô",
+                                     static_cast<int>(kReferenceClient.w), static_cast<int>(kReferenceClient.h),
+                                     [](const std::string& url) { (void)openBrowser(url); }});
   }
   if (!window) {
     noWebView(stop, *app);
@@ -134,14 +162,33 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   }
 
   app->restart = restartAction(*window, [&instance] { instance.close(); }, app->exe);
-  window->setMinSize(960, 600);
+  // Placed before the page loads: the window shows up where the user left it.
+  const double scale = screenScale();
+  const Size minimum = minimumSize(scale);
+  window->setMinSize(static_cast<int>(minimum.w), static_cast<int>(minimum.h));
+  std::optional<WindowPlace> saved;
+  {
+    std::lock_guard lock(app->mu);
+    saved = app->settings.window;
+  }
+  restoreWindow(window->nativeHandle(), saved ? *saved : defaultPlace(scale), minimum.w, minimum.h);
+  // Captured while the window still exists; the host destroys it right after WM_CLOSE.
+  std::optional<WindowPlace> placement;
+  platform::onClose(window->nativeHandle(), [&placement, handle = window->nativeHandle()] {
+    if (auto p = captureWindow(handle)) placement = p;
+  });
+
   Workers workers = background(*app, stop);
   const std::string url = server->url(languageOf(*app));
   platform::announceInstance(url);
   window->navigate(url);
   window->run();
 
+  // After a restart the window is still there and this capture is the latest.
+  if (auto p = captureWindow(window->nativeHandle())) placement = p;
+  if (placement) saveWindow(*app, *placement);
   window->destroy();
+  window.reset();
   instance.close();
   bool waitForGames = false;
   {

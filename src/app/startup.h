@@ -22,7 +22,12 @@ CommandLine scanCommandLine(const std::vector<std::string>& args);
 // Developer tools only for exactly "1".
 bool debugEnabled(const std::optional<std::string>& value);
 
-// The fallback when the page cannot be shown: offers the download page of the page engine.
+// Whether the running executable is the installed launcher (its file name, any letter case), the one
+// that registers the "klmr:" handler.
+bool isLauncherFile(const std::string& exe);
+
+// The fallback when the page cannot be shown: Yes opens the download page of the page engine, No starts
+// a guest game and returns when every game has ended, anything else returns at once.
 void noWebView(const Context& stop, App& app);
 
 // Runs the launcher; returns the process exit code. The product runs with the service it was built

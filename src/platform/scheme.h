@@ -1,6 +1,7 @@
-// Makes the system hand "klmr:" links to this launcher. Windows: the registry under HKEY_CURRENT_USER.
-// Linux: a desktop entry for "x-scheme-handler/klmr" in the user's applications folder.
-// Written at every start; a failure is returned and the caller ignores it.
+// The "klmr:" link handler: opening a share link starts the launcher with the link as its argument.
+// Windows: HKEY_CURRENT_USER\Software\Classes\klmr. Linux: a desktop entry for x-scheme-handler/klmr in
+// the user's applications folder ("XDG_DATA_HOME", else ~/.local/share), made the default handler with
+// xdg-mime when it is installed.
 #pragma once
 
 #include <string>
@@ -9,6 +10,15 @@
 
 namespace klmr::platform {
 
-Error registerScheme(const std::string& exePath);
+// The file name of the installed launcher; only a launcher of that name registers the handler.
+#ifdef _WIN32
+inline constexpr const char* kLauncherFileName = "Kalmirova.exe";
+#else
+inline constexpr const char* kLauncherFileName = "Kalmirova";
+#endif
+
+// Points the handler at `exe`. The command already registered is kept when it only differs in letter
+// case. Returns the first failure; whatever was written before it stays.
+Error registerScheme(const std::string& exe);
 
 }  // namespace klmr::platform

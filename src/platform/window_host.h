@@ -18,6 +18,8 @@ struct WindowOptions {
   std::string title;
   int width = 0;             // initial outer size
   int height = 0;
+  // Where links the page opens in a new window go (the user's browser); never a second window.
+  std::function<void(const std::string& url)> openExternal;
 };
 
 class WindowHost {
@@ -32,6 +34,9 @@ class WindowHost {
   virtual void end() = 0;
   virtual void destroy() = 0;
 };
+
+// Whether a navigation to `target` stays on the page's own origin (scheme, host and port of `pageURL`).
+bool staysOnPage(const std::string& pageURL, const std::string& target);
 
 // Whether the page engine is installed (Windows: the WebView2 runtime).
 bool webview2Installed();

@@ -78,14 +78,11 @@ TEST(SchemeEntry, ExecGivesThePathBackWhateverItHolds) {
   }
 }
 
-TEST(SchemeEntry, WrittenOnlyWhenItDiffersAndOnlyForTheProduct) {
+TEST(SchemeEntry, WrittenOnlyWhenItDiffers) {
   TestDir dir;
   test::ScopedEnv data("XDG_DATA_HOME", dir.path());
   test::ScopedEnv path("PATH", dir.path());  // no xdg-mime
   const std::string file = platform::joinPath(platform::posix::applicationsDir(), platform::posix::kSchemeEntryName);
-
-  ASSERT_FALSE(platform::registerScheme("/opt/k/core_tests"));
-  EXPECT_FALSE(platform::fileExists(file)) << "a program under another name registered itself";
 
   ASSERT_FALSE(platform::registerScheme("/opt/k/Kalmirova"));
   ASSERT_EQ(platform::readFile(file).valueOr(""), platform::posix::schemeDesktopEntry("/opt/k/Kalmirova"));

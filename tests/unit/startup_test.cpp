@@ -4,6 +4,11 @@
 
 #include "app/app.h"
 #include "app/native_i18n.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/scheme.h"
+#include "scoped_env.h"
+#include "test_dir.h"
 
 namespace klmr::app {
 namespace {
@@ -48,6 +53,50 @@ TEST(Startup, NativeTexts) {
   EXPECT_EQ(nativeWebViewMessage("en").rfind("Microsoft Edge WebView2 Runtime is not installed", 0), 0u);
   EXPECT_NE(nativeWebViewMessage("vi").find("\nCancel: thoát"), std::string::npos);
 }
+
+}  // namespace
+}  // namespace klmr::app
+
+namespace klmr::app {
+namespace {
+
+TEST(Startup, OnlyTheInstalledLauncherRegistersTheScheme) {
+  const std::string name = platform::kLauncherFileName;
+  const struct {
+    std::string exe;
+    bool registers;
+  } cases[] = {
+      {"C:\\Games\\" + name, true},
+      {"/opt/games/" + name, true},
+      {name, true},
+      {"C:\\Games\\" + asciiLower(name), true},
+      {"C:\\Games\\" + name + ".new", false},
+      {"C:\\Games\\Kalmirova2.exe", false},
+      {"C:\\" + name + "\\other", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isLauncherFile(c.exe), c.registers) << c.exe;
+}
+
+#ifndef _WIN32
+TEST(Startup, DesktopEntryForTheScheme) {
+  TestDir dir;
+  test::ScopedEnv data("XDG_DATA_HOME", dir.path());
+  const std::string entryPath = platform::joinPath(dir.path(), "applications/kalmirova-klmr.desktop");
+  ASSERT_FALSE(platform::registerScheme("/opt/k 1/Kalmirova"));
+  auto entry = platform::readFile(entryPath);
+  ASSERT_TRUE(entry.ok());
+  EXPECT_NE(entry->find("\nExec=\"/opt/k 1/Kalmirova\" %u\n"), std::string::npos) << *entry;
+  EXPECT_NE(entry->find("\nMimeType=x-scheme-handler/klmr;\n"), std::string::npos) << *entry;
+
+  // Moved launcher: the entry follows it; characters special to desktop entries are escaped.
+  ASSERT_FALSE(platform::registerScheme("/home/u/50%$x\\y/Kalmirova"));
+  entry = platform::readFile(entryPath);
+  ASSERT_TRUE(entry.ok());
+  EXPECT_NE(entry->find("\nExec=\"/home/u/50%%\\\\$x\\\\\\\\y/Kalmirova\" %u\n"), std::string::npos) << *entry;
+
+  EXPECT_TRUE(platform::registerScheme("/bad\npath"));
+}
+#endif
 
 }  // namespace
 }  // namespace klmr::app

@@ -68,9 +68,6 @@ bool haveProgram(const std::string& name) {
 }  // namespace
 
 Error registerScheme(const std::string& exePath) {
-  // Only the product registers itself: test programs and renamed copies leave the user's links alone.
-  const auto slash = exePath.find_last_of('/');
-  if (exePath.substr(slash == std::string::npos ? 0 : slash + 1) != "Kalmirova") return {};
   // A line break would end the Exec= line and let the rest of the path add keys of its own.
   if (std::any_of(exePath.begin(), exePath.end(), [](char c) { return c == '\n' || c == '\r'; })) {
     return Error::New("registerScheme: the launcher's path has a line break");
