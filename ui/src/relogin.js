@@ -1,6 +1,7 @@
 // The re-login box at the top of the assistant tab: switches automatic re-login
 // on or off for the selected account, chooses the character and line to re-enter
 // and whether to restart the interrupted assistant, and shows how it stands.
+import "./relogin.css";
 import { h } from "./dom.js";
 import { t } from "./i18n.js";
 import { DEFAULT_SETTING, applyRead, charOptions, lineOptions, statusLine } from "./relogin-model.js";
