@@ -1,4 +1,5 @@
 import { createDemoApi } from "./demo.js";
+import { parseJSON, stringifyJSON } from "./bigjson.js";
 
 export const KEY_HEADER = "X-Launcher-Key";
 export const UNREACHABLE = "Launcher không phản hồi";
@@ -22,7 +23,7 @@ export function createApi({ key, lang, fetch: fetchFn } = {}) {
     try {
       const res = await send(path, init);
       if (!res.ok) return null;
-      const data = await res.json();
+      const data = parseJSON(await res.text());
       return isRecord(data) ? data : null;
     } catch {
       return null;
@@ -45,7 +46,7 @@ export function createApi({ key, lang, fetch: fetchFn } = {}) {
       const reply = await call(path, {
         method: "POST",
         headers: { [KEY_HEADER]: key, "Content-Type": "application/json" },
-        body: JSON.stringify(body),
+        body: stringifyJSON(body),
       });
       return reply ?? unreachable();
     },

@@ -1,3 +1,6 @@
+import { createAutoDemo } from "./auto-demo.js";
+import { parseJSON, stringifyJSON } from "./bigjson.js";
+
 // Demonstration mode: the page opened without a key (a plain browser while working
 // on the page) answers from this sample and never contacts a server. Commands change
 // the sample in memory so that the dialogs and buttons can be tried.
@@ -51,21 +54,7 @@ function sampleState(lang) {
     lastUsedId: "shared:minhthu",
     highlight: "",
     encrypted: true,
-    autoRunning: { "owned:hoanglong": "Nhiệm vụ chính" },
-    autoChars: { "owned:hoanglong": "LongVũ", "shared:minhthu": "ThuMinh" },
-    autoSteps: { "owned:hoanglong": "Đang đánh quái ở Rừng Sương" },
-    autoQueues: {
-      "owned:hoanglong": {
-        items: [
-          { kind: "quests", name: "Nhiệm vụ chính", state: "running", note: "", startedAt: now - 300 },
-          { kind: "chores", name: "Việc hằng ngày", state: "pending", note: "", startedAt: 0 },
-        ],
-        current: 0,
-        active: true,
-        waiting: false,
-        note: "",
-      },
-    },
+    // the assistant maps and queues are filled by the assistant sample
     autoClick: {
       "shared:minhthu": {
         running: false,
@@ -84,45 +73,10 @@ function sampleState(lang) {
   };
 }
 
-const catalog = {
-  ok: true,
-  vip: 2,
-  name: "LongVũ",
-  level: 52,
-  entries: [
-    { id: "quests", name: "Nhiệm vụ chính", desc: "Làm nhiệm vụ cốt truyện đến hết.", minVip: 0, allowed: true, params: [] },
-    {
-      id: "chores",
-      name: "Việc hằng ngày",
-      desc: "Nhận quà, điểm danh và làm các việc lặt vặt.",
-      minVip: 0,
-      allowed: true,
-      params: [{ key: "gift", label: "Nhận quà online", type: "bool", default: "1" }],
-    },
-    { id: "boss_line", name: "Săn boss theo line", desc: "Đi các line tìm boss.", minVip: 3, allowed: false, params: [] },
-  ],
-};
-
-const status = {
-  kind: "quests",
-  name: "Nhiệm vụ chính",
-  state: "running",
-  step: "Đang đánh quái ở Rừng Sương",
-  startedAt: now - 300,
-  stats: { kills: 12, quests: 3 },
-  logs: [
-    { t: now - 60, text: "Nhận nhiệm vụ Rừng Sương" },
-    { t: now - 20, text: "Hạ 12 quái" },
-  ],
-  error: "",
-  history: [
-    { id: 2, kind: "chores", name: "Việc hằng ngày", state: "done", startedAt: now - 4000, endedAt: now - 3500, text: "Đã xong", stats: { claimed: 4 }, lines: 18 },
-  ],
-  historyTotal: 1,
-};
-
 export function createDemoApi({ lang = "vi" } = {}) {
   const state = sampleState(lang === "en" ? "en" : "vi");
+  const assistant = createAutoDemo(state);
+  let prefs = {};
   const shares = new Map([
     ["owned:hoanglong", [{ id: 1, label: "Nam", createdAt: now - 86400 * 2, lastUsedAt: now - 3600, revoked: false }]],
   ]);
@@ -205,20 +159,18 @@ export function createDemoApi({ lang = "vi" } = {}) {
       key.revoked = true;
       return ok();
     },
-    "/api/auto/catalog": () => ok({ ...structuredClone(catalog), status: structuredClone(status) }),
-    "/api/auto/status": () => ok(structuredClone(status)),
-    "/api/auto/history": () => ok({ history: structuredClone(status.history) }),
-    "/api/auto/stop": (b) => {
-      delete state.autoRunning[b.id];
-      return ok();
+    ...assistant.handlers,
+    "/api/auto/prefs": (b) => {
+      if (b.collapsed !== undefined) prefs = b;
+      return ok({ prefs });
     },
-    "/api/auto/prefs": () => ok({ prefs: {} }),
   };
 
   return {
     demo: true,
     // A fresh copy each time, so a view that changes what it got cannot change the sample.
     async state() {
+      assistant.tick();
       state.running = state.instances.some((i) => i.id === (state.lastUsedId || "guest")) || state.instances.length >= state.maxInstances;
       return structuredClone(state);
     },
@@ -226,7 +178,8 @@ export function createDemoApi({ lang = "vi" } = {}) {
       return handlers[path]?.({}) ?? ok();
     },
     async post(path, body = {}) {
-      return structuredClone(handlers[path]?.(structuredClone(body)) ?? ok());
+      // the body goes through JSON as it would on the wire, big integers included
+      return structuredClone(handlers[path]?.(parseJSON(stringifyJSON(body))) ?? ok());
     },
   };
 }

@@ -1,3 +1,5 @@
+import { AUTO_DICTIONARY } from "./auto-dict.js";
+
 // Vietnamese → English. Order matters only among entries with "{n}" or "{*}":
 // the first pattern that matches wins.
 
@@ -267,4 +269,4 @@ const NEWS = [
   ["Ra mắt trang chủ mới Kalmirô", "New Kalmiro homepage launched"],
 ];
 
-export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...RELOGIN];
+export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...AUTO_DICTIONARY, ...RELOGIN];

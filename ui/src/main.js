@@ -16,6 +16,7 @@ import { createNews } from "./newsview.js";
 import { createSettings } from "./settings.js";
 import { createModal } from "./modal.js";
 import { createAccountsTab } from "./accounts.js";
+import { createAutoTab } from "./auto.js";
 import { linkURL } from "./links.js";
 
 const params = readParams(location.hash);
@@ -30,11 +31,12 @@ $("logo-img").src = logoUrl;
 document.querySelector(".side").style.setProperty("--hero", `url("${heroUrl}")`);
 $("lang").value = params.lang;
 
-const tabs = initTabs(document);
+const tabs = initTabs(document, (name) => name === "auto" && auto.enter());
 const modal = createModal();
 const settings = createSettings({ api, refresh: () => refresh(), lang: params.lang, onSaved: () => drawFooter(last) });
 const playColumn = createPlayColumn({ api, refresh: () => refresh(), reentry: (id, error) => accounts.reentry(id, error) });
 const accounts = createAccountsTab({ api, modal, refresh: () => refresh(), tabs, playColumn, locale: params.locale });
+const auto = createAutoTab({ api, refresh: () => refresh(), tabs });
 const drawNews = createNews(english);
 
 const drawStatus = fingerprinted((m) => renderStatus($("status"), $("status-text"), m));
@@ -54,6 +56,7 @@ function draw(state) {
   drawFooter(state);
   settings.draw(state);
   accounts.draw(state);
+  auto.draw(state);
 }
 
 // Polls overlap when views refresh after a command; a slow older reply must not

@@ -1,0 +1,87 @@
+// The all-characters board in the left column.
+import { $, h } from "./dom.js";
+import { t } from "./i18n.js";
+import { boardModel } from "./auto-model.js";
+
+export function createBoard({ api, refresh, prefs, select, after }) {
+  const el = $("auto-board");
+  let busy = false;
+  let print = "";
+  let last = null;
+
+  async function act(fn) {
+    if (busy) return;
+    busy = true;
+    draw(last, true);
+    try {
+      await fn();
+    } finally {
+      busy = false;
+      await refresh();
+      draw(last, true);
+      after?.();
+    }
+  }
+
+  const stop = (id) => act(() => api.post("/api/auto/stop", { id }));
+  const skip = (id) => act(() => api.post("/api/auto/queue/skip", { id }));
+  const stopAll = (ids) =>
+    act(async () => {
+      for (const id of ids) await api.post("/api/auto/stop", { id });
+    });
+
+  function toggle() {
+    prefs.change((x) => (x.boardClosed = !x.boardClosed));
+    draw(last, true);
+  }
+
+  function draw(state, force = false) {
+    last = state;
+    const m = boardModel(state);
+    const closed = prefs.get().boardClosed;
+    const p = JSON.stringify([m, closed, busy]);
+    if (p === print && !force) return;
+    print = p;
+    el.hidden = m === null;
+    if (!m) return el.replaceChildren();
+    el.replaceChildren(
+      h(
+        "div",
+        { class: "board-head" },
+        h(
+          "button",
+          { type: "button", class: "board-title", onclick: toggle },
+          h("span", { class: "au-caret" }, closed ? "▸" : "▾"),
+          " ",
+          t("👥 Tất cả nhân vật"),
+        ),
+        h("span", { class: "board-count" }, t(m.head)),
+        h("button", { type: "button", class: "btn btn-small btn-stop board-stop-all", disabled: busy || m.stopIds.length === 0, onclick: () => stopAll(m.stopIds) }, t("■ Dừng tất cả")),
+      ),
+      closed
+        ? null
+        : h(
+            "ul",
+            { class: "board-rows" },
+            m.rows.map((r) =>
+              h(
+                "li",
+                { class: "board-row " + r.line.kind, dataset: { id: r.id } },
+                h(
+                  "div",
+                  { class: "board-line" },
+                  h("button", { type: "button", class: "board-name", onclick: () => select(r.id) }, r.name),
+                  r.username ? h("span", { class: "board-user" }, r.username) : null,
+                  r.progress ? h("span", { class: "board-progress" }, r.progress) : null,
+                  r.canSkip ? h("button", { type: "button", class: "icon-btn board-skip", title: t("⏭ Bỏ qua"), disabled: busy, onclick: () => skip(r.id) }, "⏭") : null,
+                  r.canStop ? h("button", { type: "button", class: "icon-btn board-stop", title: t("■ Dừng"), disabled: busy, onclick: () => stop(r.id) }, "■") : null,
+                ),
+                h("div", { class: "board-sub" }, r.line.kind === "run" ? r.line.text : t(r.line.text)),
+              ),
+            ),
+          ),
+    );
+  }
+
+  return { draw };
+}
