@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/game.h"
+#include "app/relogin.h"
 #include "core/accountapi.h"
 #include "core/accounts.h"
 #include "core/remote.h"
@@ -49,6 +50,7 @@ struct App {
   std::map<std::string, std::string> autoStep;  // mu: current assistant step per account
   std::mutex stepMu;
   std::map<std::string, std::string> verified;  // mu: launcher token from the last password check
+  ReloginState relogin;                         // mu
 
   const std::string primary;  // set once: the primary service origin
   const std::string verURL;   // set once: the game-version file on the primary origin

@@ -66,6 +66,7 @@ void routes(Router& router, App& app) {
   router.add("POST", "/api/share/create", [&app](const Request& q, Response& r) { hShareCreate(app, q, r); });
   router.add("POST", "/api/share/list", [&app](const Request& q, Response& r) { hShareList(app, q, r); });
   router.add("POST", "/api/share/revoke", [&app](const Request& q, Response& r) { hShareRevoke(app, q, r); });
+  reloginRoutes(router, app);
 }
 
 Result<std::unique_ptr<UiServer>> startServer(App& app) {

@@ -40,7 +40,7 @@ Json stateReply(App& app) {
     reply["autoSteps"] = stringMap(app.autoStep);
     reply["autoQueues"] = Json::object();
     reply["autoClick"] = Json::object();
-    reply["relogin"] = Json::object();
+    reply["relogin"] = reloginViewsLocked(app);
   }
   reply["running"] = mainRunning(app, reply["lastUsedId"].get<std::string>());
   return reply;
