@@ -18,6 +18,8 @@
 
 using Clock = std::chrono::steady_clock;
 
+int benchStateWhileStatusHangs();  // state_hang.cpp
+
 namespace {
 
 void fillState(klmr::app::App& app) {
@@ -84,5 +86,5 @@ int main(int argc, char** argv) {
   std::printf("GET /api/state, %d keep-alive connections, %d s, reply %zu bytes\n", connections, seconds, replyBytes);
   std::printf("requests: %zu  rps: %.0f  p50: %.1f us  p99: %.1f us\n", all.size(),
               static_cast<double>(all.size()) / seconds, pct(0.50), pct(0.99));
-  return 0;
+  return benchStateWhileStatusHangs();
 }

@@ -16,6 +16,7 @@
 #include "app/relogin.h"
 #include "core/accountapi.h"
 #include "core/accounts.h"
+#include "core/autoqueue.h"
 #include "core/remote.h"
 #include "core/settings.h"
 #include "core/transport.h"
@@ -24,6 +25,21 @@
 namespace klmr::app {
 
 inline constexpr const char* kVersion = "1.8.1";
+
+// Where the status watch and the assistant proxy tell others what they saw. Each may be empty; none
+// is called with a lock held.
+struct AutoHooks {
+  // Every watch pass, for each logged-in game, after its status read and queue step.
+  std::function<void(const Context& ctx, const std::string& id, const std::string& username,
+                     const std::string& token, const AutoStatus& status)>
+      observed;
+  // At the end of every watch pass, after the queues of closed games were cancelled.
+  std::function<void()> passDone;
+  // After the service accepted a manual "start" (its kind and parameters) or "stop" (empty kind).
+  std::function<void(const std::string& id, const std::string& kind,
+                     const std::map<std::string, std::string>& params)>
+      manualStart;
+};
 
 struct App {
   std::mutex mu;
@@ -48,7 +64,9 @@ struct App {
   std::map<std::string, std::string> autoRun;   // mu: running assistant per account
   std::map<std::string, std::string> autoChar;  // mu: character name per account
   std::map<std::string, std::string> autoStep;  // mu: current assistant step per account
+  std::map<std::string, AutoQueue> queues;      // mu: assistant queue per account
   std::mutex stepMu;
+  AutoHooks autoHooks;                          // set once, before the workers start
   std::map<std::string, std::string> verified;  // mu: launcher token from the last password check
   ReloginState relogin;                         // mu
 

@@ -1,6 +1,7 @@
 #include "app/server.h"
 
 #include "app/api.h"
+#include "app/auto.h"
 #include "app/page_files.h"
 #include "platform/random.h"
 
@@ -66,6 +67,7 @@ void routes(Router& router, App& app) {
   router.add("POST", "/api/share/create", [&app](const Request& q, Response& r) { hShareCreate(app, q, r); });
   router.add("POST", "/api/share/list", [&app](const Request& q, Response& r) { hShareList(app, q, r); });
   router.add("POST", "/api/share/revoke", [&app](const Request& q, Response& r) { hShareRevoke(app, q, r); });
+  autoRoutes(router, app);
   reloginRoutes(router, app);
 }
 

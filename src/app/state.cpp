@@ -1,4 +1,5 @@
 #include "app/api.h"
+#include "app/auto.h"
 #include "app/reply.h"
 #include "core/loginerr.h"
 
@@ -38,7 +39,7 @@ Json stateReply(App& app) {
     reply["autoRunning"] = stringMap(app.autoRun);
     reply["autoChars"] = stringMap(app.autoChar);
     reply["autoSteps"] = stringMap(app.autoStep);
-    reply["autoQueues"] = Json::object();
+    reply["autoQueues"] = autoQueuesLocked(app);
     reply["autoClick"] = Json::object();
     reply["relogin"] = reloginViewsLocked(app);
   }

@@ -1,6 +1,7 @@
 #include "app/workers.h"
 
 #include "app/app.h"
+#include "app/auto.h"
 #include "core/status.h"
 #include "core/update.h"
 
@@ -36,6 +37,7 @@ void Workers::join() {
 Workers background(App& app, const Context& stop) {
   Workers w;
   w.threads_.emplace_back([&app, stop] { fetchConfig(app, stop); });
+  w.threads_.emplace_back([&app, stop] { watchAutopilot(app, stop); });
   w.threads_.emplace_back([&app, stop] { pollStatus(app, stop); });
   return w;
 }

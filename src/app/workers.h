@@ -1,5 +1,5 @@
-// The background workers: the one-time configuration fetch and the online-count poll. They end with
-// the stop signal raised at exit.
+// The background workers: the one-time configuration fetch, the assistant status watch and the
+// online-count poll. They end with the stop signal raised at exit.
 #pragma once
 
 #include <thread>

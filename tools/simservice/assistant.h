@@ -66,6 +66,10 @@ class Assistant {
   bool stop(std::int64_t now, const std::string& state = "stopped", const std::string& error = {});
   // Steps every due tick up to `now` and forgets runs older than the history window.
   void advanceTo(std::int64_t now);
+  // As after a service restart: no run, current or past, is known any more.
+  void forget() { runs_.clear(); }
+  // The id of the next run (history ids may be far beyond what a double holds exactly).
+  void setNextId(std::int64_t id) { nextId_ = id; }
 
   bool running() const { return !runs_.empty() && runs_.back().state == "running"; }
   // The current or last run as the status object, or null when there was none.

@@ -188,6 +188,12 @@ SimReply ServiceState::shareCall(const std::string& call, const Json& in) {
 }
 
 SimReply ServiceState::autoCall(Account& acc, const std::string& action, const Json& in) {
+  for (auto it = acc.failures.begin(); it != acc.failures.end(); ++it) {
+    if (!it->action.empty() && it->action != action) continue;
+    const SimReply reply = failReply(it->status, it->error);
+    if (it->count > 0 && --it->count == 0) acc.failures.erase(it);
+    return reply;
+  }
   Assistant& a = acc.assistant;
   if (action == "history") {
     const std::int64_t run = integer(in, "id");
@@ -282,6 +288,7 @@ SimReply ServiceState::controlCall(const std::string& call, const Json& in) {
     documents_[path] = {type.empty() ? kJSON : type, str(in, "body")};
     return okReply();
   }
+  if (call.rfind("assistant/", 0) == 0) return assistantControl(call.substr(10), in);
   if (call == "advance") {
     advanceToLocked(clock_ + std::max<std::int64_t>(0, integer(in, "seconds")));
     return okReply({{"now", clock_}});
@@ -313,6 +320,34 @@ SimReply ServiceState::gameControl(const std::string& call, const Json& in) {
     acc->sessionOffline = boolean(in, "offline");
   }
   return okReply();
+}
+
+SimReply ServiceState::assistantControl(const std::string& call, const Json& in) {
+  Account* acc = findLocked(str(in, "username"));
+  if (acc == nullptr) return failReply(404, "no such account");
+  if (call == "forget") {
+    acc->assistant.forget();
+    return okReply();
+  }
+  if (call == "ids") {
+    acc->assistant.setNextId(integer(in, "next", 1));
+    return okReply();
+  }
+  if (call == "fail") {
+    AssistantFailure f{str(in, "action"), static_cast<int>(integer(in, "status", 503)), str(in, "error"),
+                       static_cast<int>(integer(in, "count", 1))};
+    if (f.count == 0) {
+      acc->failures.clear();
+    } else {
+      acc->failures.push_back(std::move(f));
+    }
+    return okReply();
+  }
+  if (call == "start") {
+    const std::string refusal = acc->assistant.start(str(in, "kind"), Json::object(), acc->vip, clock_);
+    return refusal.empty() ? okReply() : failReply(200, refusal);
+  }
+  return notFound();
 }
 
 ServiceState::Account* ServiceState::findLocked(const std::string& username) {
@@ -473,6 +508,35 @@ void ServiceState::setDocument(const std::string& path, std::string contentType,
 void ServiceState::advance(std::int64_t seconds) {
   std::lock_guard lock(mu_);
   advanceToLocked(clock_ + std::max<std::int64_t>(0, seconds));
+}
+
+bool ServiceState::forgetAssistant(const std::string& username) {
+  std::lock_guard lock(mu_);
+  return assistantControl("forget", {{"username", username}}).status == 200;
+}
+
+bool ServiceState::setNextRunId(const std::string& username, std::int64_t id) {
+  std::lock_guard lock(mu_);
+  return assistantControl("ids", {{"username", username}, {"next", id}}).status == 200;
+}
+
+bool ServiceState::failAssistant(const std::string& username, const AssistantFailure& f) {
+  std::lock_guard lock(mu_);
+  return assistantControl("fail", {{"username", username},
+                                   {"action", f.action},
+                                   {"status", f.status},
+                                   {"error", f.error},
+                                   {"count", f.count}})
+             .status == 200;
+}
+
+std::string ServiceState::startAssistant(const std::string& username, const std::string& kind) {
+  std::lock_guard lock(mu_);
+  syncClockLocked();
+  const SimReply r = assistantControl("start", {{"username", username}, {"kind", kind}});
+  if (r.status != 200) return "no such account";
+  const Json body = Json::parse(r.body);
+  return body.value("ok", false) ? std::string() : body.value("error", std::string());
 }
 
 std::int64_t ServiceState::now() const {

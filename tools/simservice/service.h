@@ -53,6 +53,13 @@ class ServiceState {
   void advance(std::int64_t seconds);
   std::int64_t now() const;
 
+  // The assistant of one account. False when there is no such account.
+  bool forgetAssistant(const std::string& username);
+  bool setNextRunId(const std::string& username, std::int64_t id);
+  bool failAssistant(const std::string& username, const AssistantFailure& failure);
+  // Starts a run as another client of the service would; the refusal sentence, or "" when started.
+  std::string startAssistant(const std::string& username, const std::string& kind);
+
  private:
   struct ShareKey {
     std::int64_t id = 0;
@@ -78,6 +85,7 @@ class ServiceState {
     std::vector<Token> tokens;
     std::vector<ShareKey> shares;
     Assistant assistant;
+    std::vector<AssistantFailure> failures;  // injected refusals of assistant calls, first match wins
   };
   struct Document {
     std::string contentType;
@@ -89,6 +97,7 @@ class ServiceState {
   SimReply launcherToken(const Json& in);
   SimReply shareCall(const std::string& call, const Json& in);
   SimReply autoCall(Account& acc, const std::string& action, const Json& in);
+  SimReply assistantControl(const std::string& call, const Json& in);
   SimReply sessionReply(const Account& acc) const;
   SimReply gameControl(const std::string& call, const Json& in);
 

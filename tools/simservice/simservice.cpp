@@ -138,6 +138,19 @@ std::int64_t SimService::now() const {
   return state_->now();
 }
 
+bool SimService::forgetAssistant(const std::string& username) {
+  return state_->forgetAssistant(username);
+}
+bool SimService::setNextRunId(const std::string& username, std::int64_t id) {
+  return state_->setNextRunId(username, id);
+}
+bool SimService::failAssistant(const std::string& username, const AssistantFailure& failure) {
+  return state_->failAssistant(username, failure);
+}
+std::string SimService::startAssistant(const std::string& username, const std::string& kind) {
+  return state_->startAssistant(username, kind);
+}
+
 void SimService::addFault(int i, Fault fault) {
   origins_.at(i)->addFault(std::move(fault));
 }

@@ -5,10 +5,12 @@
 // faulted): "/_sim/game/login" {username, token, charId?, lineId?} as the game does with the token from
 // its address; "/_sim/character" {username, online, connected?, charId?, lineId?}; "/_sim/account"
 // {username, password, vip?}; "/_sim/online" {online}; "/_sim/document" {path, body, contentType?};
-// "/_sim/advance" {seconds}; "/_sim/drop" {username, connected?} (the game loses its character,
-// and its connection unless `connected`); "/_sim/game/refuse" {username, seconds} (the game's logins
-// fail for that long); "/_sim/session" {username, offline} (the session call reports the account
-// offline); "/_sim/lines" {lines: [{id, name, open}]} (the game lines every session lists); "/_sim/fault" {origin, kind, code?, body?, delayMs?, path?, count?} with
+// "/_sim/advance" {seconds}; "/_sim/assistant/forget" {username}; "/_sim/assistant/ids" {username, next};
+// "/_sim/assistant/fail" {username, action?, status, error?, count?}; "/_sim/assistant/start" {username, kind};
+// "/_sim/drop" {username, connected?} (the game loses its character, and its connection unless
+// `connected`); "/_sim/game/refuse" {username, seconds} (the game's logins fail for that long);
+// "/_sim/session" {username, offline} (the session call reports the account offline); "/_sim/lines"
+// {lines: [{id, name, open}]} (the game lines every session lists); "/_sim/fault" {origin, kind, code?, body?, delayMs?, path?, count?} with
 // kind one of refuse, status, hang, drop, cut, delay (a refusal cuts the connection that asked for it,
 // so send it through another origin); "/_sim/fault/clear" {origin}.
 //
@@ -99,6 +101,14 @@ struct SimLine {
   bool open = true;
 };
 
+// An injected answer to an account's assistant calls: `status` with {"ok":false,"error":error}.
+struct AssistantFailure {
+  std::string action;  // "catalog", "start", "stop", "status" or "history"; empty: every action
+  int status = 503;
+  std::string error{};
+  int count = 1;  // how many calls it answers; -1: until the account is failed again with count 0
+};
+
 struct SimOptions {
   std::array<std::uint16_t, 3> ports{};  // 0: the system picks
   std::int64_t startTime = 0;            // Unix seconds of the simulated clock; 0: the system's now
@@ -152,6 +162,14 @@ class SimService {
   // The simulated clock that drives the assistant (ignored with `realTime`).
   void advance(std::chrono::seconds by);
   std::int64_t now() const;  // Unix seconds
+
+  // The account's assistant. A restart of the service forgets every run; run ids may be set beyond
+  // 2^53; failures answer the account's assistant calls before the assistant looks at them (a
+  // failure with count 0 removes the earlier ones); a start from outside the launcher.
+  bool forgetAssistant(const std::string& username);
+  bool setNextRunId(const std::string& username, std::int64_t id);
+  bool failAssistant(const std::string& username, const AssistantFailure& failure);
+  std::string startAssistant(const std::string& username, const std::string& kind);
 
   // Faults of origin `i`, applied in the order added (the first that matches a request wins).
   void addFault(int i, Fault fault);
