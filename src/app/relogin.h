@@ -49,6 +49,8 @@ struct ReloginState {
   void forget(const std::string& id);
 };
 
+// Puts the supervisor on the status watch and the assistant proxy (their hooks). Before the workers start.
+void installRelogin(App& app);
 // One watch visit of a running, logged-in game, after its status read and queue step.
 void reloginStep(App& app, const Context& ctx, const std::string& id, const std::string& username,
                  const std::string& token, const AutoStatus& status);
