@@ -30,6 +30,8 @@ std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, 
   app->updateLimits = service.updateLimits;
   app->api = AccountAPI{app->client.get(), primary, hosts, service.backoff};
   app->settings = LoadSettings(dataDir);
+  app->relogin.prefs = LoadReloginPrefs(dataDir);
+  installRelogin(*app);
   app->config = DefaultConfig();
   app->game = std::make_unique<Game>(dirOf(exe));
   app->game->retitle = retitle;

@@ -15,6 +15,7 @@
 #include "app/autoclick.h"
 #include "app/game.h"
 #include "build_config.h"
+#include "app/relogin.h"
 #include "core/accountapi.h"
 #include "core/accounts.h"
 #include "core/autoqueue.h"
@@ -73,6 +74,7 @@ struct App {
   std::mutex stepMu;
   AutoHooks autoHooks;                          // set once, before the workers start
   std::map<std::string, std::string> verified;  // mu: launcher token from the last password check
+  ReloginState relogin;                         // mu
 
   const std::string primary;  // set once: the primary service origin
   const std::string verURL;   // set once: the game-version file on the primary origin

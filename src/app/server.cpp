@@ -78,6 +78,7 @@ void routes(Router& router, App& app) {
   router.add("POST", "/api/share/revoke", [&app](const Request& q, Response& r) { hShareRevoke(app, q, r); });
   autoRoutes(router, app);
   clickRoutes(router, app);
+  reloginRoutes(router, app);
 }
 
 Result<std::unique_ptr<UiServer>> startServer(App& app) {

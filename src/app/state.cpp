@@ -97,7 +97,7 @@ std::string writeStateLocked(W& w, App& app, const Json& clicks) {
       .field("autoSteps", app.autoStep)
       .field("autoQueues", autoQueuesLocked(app))
       .field("autoClick", clicks)
-      .field("relogin", Json::object())
+      .field("relogin", reloginViewsLocked(app))
       .endObject();
   return lastUsed;
 }

@@ -228,22 +228,27 @@ TEST_F(ProcessTest, StandInLogsTheCharacterInFromItsAddress) {
     bool online;
     std::int64_t charId;
     int lineId;
+    const char* target;  // what the stand-in reports it was started with
   };
   const std::string login = "&lu=" + queryEscape(user) + "&lt=" + queryEscape(token);
   const Case cases[] = {
-      {"character and line", login + "&ar=1&ac=602&al=2", true, 602, 2},
-      {"character only", login + "&ar=1&ac=602", true, 602, 1},
+      {"character and line", login + "&ar=1&ac=602&al=2", true, 602, 2, "Bé Na 602 2\n"},
+      {"character only", login + "&ar=1&ac=602", true, 602, 1, "Bé Na 602 0\n"},
       // Without a target the service puts the account's first character on line 1.
-      {"no target", login, true, 601, 1},
-      {"target keys without ar", login + "&ac=602&al=2", true, 601, 1},
-      {"no token", "&lu=" + queryEscape(user) + "&lt=&ar=1&ac=602", false, 0, 0},
+      {"no target", login, true, 601, 1, "Bé Na 0 0\n"},
+      {"target keys without ar", login + "&ac=602&al=2", true, 601, 1, "Bé Na 0 0\n"},
+      {"line without a character", login + "&ar=1&al=2", true, 601, 1, "Bé Na 0 0\n"},
+      {"no token", "&lu=" + queryEscape(user) + "&lt=&ar=1&ac=602", false, 0, 0, "Bé Na 602 0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(sim.setCharacter(user, {}));
     const fs::path record = dir() / "record.txt";
+    const fs::path targets = dir() / "targets.txt";
     fs::remove(record);
+    fs::remove(targets);
     configure(record, 0, 60'000);
+    test::ScopedEnv reportTo("KLMR_FAKE_FLASH_TARGETS", toUTF8(targets));
     const std::string address =
         sim.origin(1) + "/s/sv/GameLoaders.swf?&isExpand=true&version=1.8.1&fps=30" + c.keys;
 
@@ -255,6 +260,7 @@ TEST_F(ProcessTest, StandInLogsTheCharacterInFromItsAddress) {
     EXPECT_EQ(state.charId, c.charId);
     EXPECT_EQ(state.lineId, c.lineId);
     EXPECT_EQ(readAll(record), address + "\n");
+    EXPECT_EQ(readAll(targets), c.target);
 
     EXPECT_FALSE((*started)->terminate());
     EXPECT_TRUE((*started)->wait().ok());

@@ -383,5 +383,55 @@ TEST_F(SimServiceTest, ControlSurfaceDrivesTheGameSide) {
   EXPECT_EQ(post("/_sim/fault", {{"origin", 1}, {"kind", "melt"}}).status, 400);
 }
 
+TEST_F(SimServiceTest, DropsRefusalsAndLinesForReLogins) {
+  const std::string tok = token("alice", "secret");
+  const Json creds = {{"username", "alice"}, {"token", tok}};
+  const auto session = [&] { return api("launcher/session", creds).body; };
+  const auto enter = [&] {
+    return post("/_sim/game/login", {{"username", "alice"}, {"token", tok}, {"charId", 502}, {"lineId", 2}});
+  };
+  ASSERT_EQ(enter().status, 200);
+
+  // Dropped with and without the connection; the status call says "not in game" either way.
+  const struct {
+    Json drop;
+    bool connected;
+  } drops[] = {{{{"username", "alice"}}, false}, {{{"username", "alice"}, {"connected", true}}, true}};
+  for (const auto& d : drops) {
+    ASSERT_EQ(enter().status, 200);
+    ASSERT_EQ(post("/_sim/drop", d.drop).status, 200) << d.drop;
+    EXPECT_EQ(session()["connected"], d.connected) << d.drop;
+    EXPECT_EQ(session()["online"], false) << d.drop;
+    EXPECT_EQ(api("auto/status", creds).body["error"], "Nhân vật chưa vào game") << d.drop;
+  }
+  EXPECT_EQ(post("/_sim/drop", {{"username", "nobody"}}).status, 404);
+
+  // Re-entry refused for a while, in simulated time.
+  ASSERT_EQ(post("/_sim/game/refuse", {{"username", "alice"}, {"seconds", 60}}).status, 200);
+  EXPECT_EQ(enter().status, 503);
+  EXPECT_FALSE(sim->character("alice").connected);
+  sim->advance(std::chrono::seconds(59));
+  EXPECT_EQ(enter().status, 503);
+  sim->advance(std::chrono::seconds(1));
+  EXPECT_EQ(enter().status, 200);
+  EXPECT_EQ(sim->character("alice").charId, 502);
+
+  // A session that reports the account offline while the game plays on.
+  ASSERT_TRUE(sim->setSessionOffline("alice", true));
+  EXPECT_EQ(session()["connected"], false);
+  EXPECT_EQ(session()["online"], false);
+  EXPECT_EQ(session()["chars"][1]["online"], false);
+  EXPECT_TRUE(sim->character("alice").online);
+  ASSERT_EQ(post("/_sim/session", {{"username", "alice"}, {"offline", false}}).status, 200);
+  EXPECT_EQ(session()["charId"], 502);
+
+  ASSERT_EQ(post("/_sim/lines", {{"lines", {{{"id", 7}, {"name", "Kênh 7"}, {"open", false}}, {{"id", 8}}}}}).status,
+            200);
+  EXPECT_EQ(session()["lines"], Json::parse(R"([{"id":7,"name":"Kênh 7","open":false},{"id":8,"name":"","open":true}])"));
+  EXPECT_EQ(post("/_sim/lines", {{"lines", 3}}).status, 400);
+  sim->setLines({});
+  EXPECT_EQ(session()["lines"], Json::array());
+}
+
 }  // namespace
 }  // namespace klmr::sim

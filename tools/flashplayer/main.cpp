@@ -7,6 +7,8 @@
 // Environment:
 //   KLMR_FAKE_FLASH_RECORD       record file (default: FlashPlayer.log beside this program); a relative
 //                                path is taken from the working folder the launcher gave
+//   KLMR_FAKE_FLASH_TARGETS      file to which it appends "<username> <character id> <line id>" for the
+//                                character and line its address selects (0 for none), one line a start
 //   KLMR_FAKE_FLASH_LIFETIME_MS  exit after this many milliseconds (default: run until ended)
 //   KLMR_FAKE_FLASH_EXIT_CODE    exit code after the lifetime (default 0)
 //   KLMR_FAKE_FLASH_MOUSE        (Windows) open a game window and record the mouse messages it receives
@@ -98,6 +100,33 @@ std::optional<long long> envNumber(const char* name) {
   return v ? number(*v) : std::nullopt;
 }
 
+// The character and line the address selects, as the game's loader reads them; 0 for none.
+struct Target {
+  long long charId = 0;
+  long long lineId = 0;
+};
+
+Target targetOf(const std::map<std::string, std::string>& query) {
+  const auto get = [&](const char* key) { return query.count(key) ? number(query.at(key)) : std::nullopt; };
+  Target t;
+  if (get("ar") != 1) return t;
+  if (const auto ch = get("ac"); ch && *ch > 0) {
+    t.charId = *ch;
+    if (const auto line = get("al"); line && *line >= 1) t.lineId = *line;
+  }
+  return t;
+}
+
+void reportTarget(const std::string& address) {
+  const auto file = platform::getEnv("KLMR_FAKE_FLASH_TARGETS");
+  if (!file || file->empty()) return;
+  const auto query = queryOf(address);
+  const auto user = query.find("lu");
+  const Target t = targetOf(query);
+  std::ofstream out(std::filesystem::path(std::u8string(file->begin(), file->end())), std::ios::binary | std::ios::app);
+  out << (user != query.end() ? user->second : std::string()) << ' ' << t.charId << ' ' << t.lineId << '\n';
+}
+
 void logIn(const std::string& address) {
   const auto query = queryOf(address);
   const auto user = query.find("lu");
@@ -107,13 +136,9 @@ void logIn(const std::string& address) {
   if (origin.empty()) return;
 
   nlohmann::ordered_json body{{"username", user->second}, {"token", token->second}};
-  const auto get = [&](const char* key) { return query.count(key) ? number(query.at(key)) : std::nullopt; };
-  if (get("ar") == 1) {
-    if (const auto ch = get("ac"); ch && *ch > 0) {
-      body["charId"] = *ch;
-      if (const auto line = get("al"); line && *line >= 1) body["lineId"] = *line;
-    }
-  }
+  const Target t = targetOf(query);
+  if (t.charId > 0) body["charId"] = t.charId;
+  if (t.lineId > 0) body["lineId"] = t.lineId;
   platform::HttpRequest req;
   req.method = "POST";
   req.url = origin + "/_sim/game/login";
@@ -141,6 +166,7 @@ int main(int argc, char** argv) {
   const std::string address = args.empty() ? std::string() : args.front();
 
   logIn(address);
+  reportTarget(address);
   {
     std::ofstream record(recordPath(), std::ios::binary | std::ios::app);
     record << address << '\n';

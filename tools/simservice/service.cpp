@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kJSON = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kNotInGame = "Nhân vật chưa vào game";
+constexpr const char* kMaintenance = "Máy chủ đang bảo trì";
 constexpr const char* kBadToken = "Mã đăng nhập launcher không hợp lệ, hãy vào game lại từ launcher";
 
 std::int64_t systemNow() {
@@ -89,6 +90,7 @@ ServiceState::ServiceState(const SimOptions& options)
   documents_["/s/sv/launcher.json"] = {kJSON, "{}\n"};
   documents_["/s/sv/version.txt"] = {kText, "1a2b3c\n"};
   documents_["/s/sv/presence.json"] = {kJSON, "{}\n"};
+  lines_ = {{1, "Line 1", true}, {2, "Line 2", true}, {3, "Line 3", false}};
 }
 
 SimReply ServiceState::handle(const SimRequest& req) {
@@ -222,15 +224,14 @@ SimReply ServiceState::autoCall(Account& acc, const std::string& action, const J
 }
 
 SimReply ServiceState::sessionReply(const Account& acc) const {
-  const SimCharacter* ch = currentCharLocked(acc);
+  const SimCharacter* ch = acc.sessionOffline ? nullptr : currentCharLocked(acc);
   Json chars = Json::array();
   for (const SimCharacter& c : acc.chars) {
     chars.push_back({{"id", c.id}, {"name", c.name}, {"level", c.level}, {"online", ch == &c}});
   }
-  const Json lines = Json::array({{{"id", 1}, {"name", "Line 1"}, {"open", true}},
-                                  {{"id", 2}, {"name", "Line 2"}, {"open", true}},
-                                  {{"id", 3}, {"name", "Line 3"}, {"open", false}}});
-  return okReply({{"connected", acc.game.connected},
+  Json lines = Json::array();
+  for (const SimLine& l : lines_) lines.push_back({{"id", l.id}, {"name", l.name}, {"open", l.open}});
+  return okReply({{"connected", acc.game.connected && !acc.sessionOffline},
                   {"online", ch != nullptr},
                   {"charId", ch != nullptr ? ch->id : 0},
                   {"charName", ch != nullptr ? ch->name : std::string()},
@@ -247,6 +248,7 @@ SimReply ServiceState::controlCall(const std::string& call, const Json& in) {
     addAccountLocked(username, str(in, "password"), {}, static_cast<int>(integer(in, "vip")));
     return okReply();
   }
+  if (call == "drop" || call == "game/refuse" || call == "session" || call == "lines") return gameControl(call, in);
   if (call == "character" || call == "game/login") {
     Account* acc = findLocked(str(in, "username"));
     if (acc == nullptr) return failReply(404, "no such account");
@@ -260,6 +262,11 @@ SimReply ServiceState::controlCall(const std::string& call, const Json& in) {
       const bool known = std::any_of(acc->tokens.begin(), acc->tokens.end(),
                                      [&](const Token& t) { return t.value == token; });
       if (!known) return failReply(401, kBadToken);
+      if (clock_ < acc->refuseLoginUntil) {
+        // The game shows its "cannot connect" screen and stays out.
+        setGameLocked(*acc, {});
+        return failReply(503, kMaintenance);
+      }
       s.connected = s.online = true;
     }
     setGameLocked(*acc, s);
@@ -287,6 +294,32 @@ SimReply ServiceState::controlCall(const std::string& call, const Json& in) {
     return okReply({{"now", clock_}});
   }
   return notFound();
+}
+
+SimReply ServiceState::gameControl(const std::string& call, const Json& in) {
+  if (call == "lines") {
+    const auto list = in.find("lines");
+    if (list == in.end() || !list->is_array()) return failReply(400, "lines missing");
+    std::vector<SimLine> lines;
+    for (const Json& l : *list) {
+      if (!l.is_object()) return failReply(400, "a line is not an object");
+      lines.push_back({integer(l, "id"), str(l, "name"), boolean(l, "open", true)});
+    }
+    lines_ = std::move(lines);
+    return okReply();
+  }
+  Account* acc = findLocked(str(in, "username"));
+  if (acc == nullptr) return failReply(404, "no such account");
+  if (call == "drop") {
+    CharacterState dropped;
+    dropped.connected = boolean(in, "connected");
+    setGameLocked(*acc, dropped);
+  } else if (call == "game/refuse") {
+    acc->refuseLoginUntil = clock_ + std::max<std::int64_t>(0, integer(in, "seconds"));
+  } else {
+    acc->sessionOffline = boolean(in, "offline");
+  }
+  return okReply();
 }
 
 SimReply ServiceState::assistantControl(const std::string& call, const Json& in) {
@@ -430,6 +463,27 @@ CharacterState ServiceState::character(const std::string& username) const {
   std::lock_guard lock(mu_);
   const Account* acc = findLocked(username);
   return acc != nullptr ? acc->game : CharacterState{};
+}
+
+bool ServiceState::refuseGameLogin(const std::string& username, std::int64_t seconds) {
+  std::lock_guard lock(mu_);
+  Account* acc = findLocked(username);
+  if (acc == nullptr) return false;
+  acc->refuseLoginUntil = clock_ + std::max<std::int64_t>(0, seconds);
+  return true;
+}
+
+bool ServiceState::setSessionOffline(const std::string& username, bool offline) {
+  std::lock_guard lock(mu_);
+  Account* acc = findLocked(username);
+  if (acc == nullptr) return false;
+  acc->sessionOffline = offline;
+  return true;
+}
+
+void ServiceState::setLines(std::vector<SimLine> lines) {
+  std::lock_guard lock(mu_);
+  lines_ = std::move(lines);
 }
 
 std::vector<std::string> ServiceState::tokens(const std::string& username) const {

@@ -43,6 +43,9 @@ class ServiceState {
   bool setCharacter(const std::string& username, const CharacterState& state);
   CharacterState character(const std::string& username) const;
   std::vector<std::string> tokens(const std::string& username) const;
+  bool refuseGameLogin(const std::string& username, std::int64_t seconds);
+  bool setSessionOffline(const std::string& username, bool offline);
+  void setLines(std::vector<SimLine> lines);
 
   void setOnline(int count);
   void setDocument(const std::string& path, std::string contentType, std::string body);
@@ -77,6 +80,8 @@ class ServiceState {
     int vip = 0;
     std::vector<SimCharacter> chars;
     CharacterState game;
+    std::int64_t refuseLoginUntil = 0;  // simulated time; the game's logins fail before it
+    bool sessionOffline = false;        // the session call says "not connected" whatever the game does
     std::vector<Token> tokens;
     std::vector<ShareKey> shares;
     Assistant assistant;
@@ -94,6 +99,7 @@ class ServiceState {
   SimReply autoCall(Account& acc, const std::string& action, const Json& in);
   SimReply assistantControl(const std::string& call, const Json& in);
   SimReply sessionReply(const Account& acc) const;
+  SimReply gameControl(const std::string& call, const Json& in);
 
   Account* findLocked(const std::string& username);
   const Account* findLocked(const std::string& username) const;
@@ -112,6 +118,7 @@ class ServiceState {
   std::map<std::string, Account> accounts_;    // by normalised username
   std::map<std::string, Document> documents_;  // by path
   int online_ = 0;
+  std::vector<SimLine> lines_;
   std::int64_t clock_ = 0;
   bool realTime_ = false;
   // Past 2^53, where a JavaScript number no longer holds every integer: clients must keep ids as text.

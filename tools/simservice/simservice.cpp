@@ -119,6 +119,18 @@ CharacterState SimService::character(const std::string& username) const {
 std::vector<std::string> SimService::tokens(const std::string& username) const {
   return state_->tokens(username);
 }
+bool SimService::drop(const std::string& username, bool connected) {
+  CharacterState dropped;
+  dropped.connected = connected;
+  return state_->setCharacter(username, dropped);
+}
+bool SimService::refuseGameLogin(const std::string& username, std::int64_t seconds) {
+  return state_->refuseGameLogin(username, seconds);
+}
+bool SimService::setSessionOffline(const std::string& username, bool offline) {
+  return state_->setSessionOffline(username, offline);
+}
+void SimService::setLines(std::vector<SimLine> lines) { state_->setLines(std::move(lines)); }
 
 void SimService::setOnline(int count) {
   state_->setOnline(count);

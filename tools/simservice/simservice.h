@@ -6,7 +6,11 @@
 // its address; "/_sim/character" {username, online, connected?, charId?, lineId?}; "/_sim/account"
 // {username, password, vip?}; "/_sim/online" {online}; "/_sim/document" {path, body, contentType?};
 // "/_sim/advance" {seconds}; "/_sim/assistant/forget" {username}; "/_sim/assistant/ids" {username, next};
-// "/_sim/assistant/fail" {username, action?, status, error?, count?}; "/_sim/assistant/start" {username, kind}; "/_sim/fault" {origin, kind, code?, body?, delayMs?, path?, count?} with
+// "/_sim/assistant/fail" {username, action?, status, error?, count?}; "/_sim/assistant/start" {username, kind};
+// "/_sim/drop" {username, connected?} (the game loses its character, and its connection unless
+// `connected`); "/_sim/game/refuse" {username, seconds} (the game's logins fail for that long);
+// "/_sim/session" {username, offline} (the session call reports the account offline); "/_sim/lines"
+// {lines: [{id, name, open}]} (the game lines every session lists); "/_sim/fault" {origin, kind, code?, body?, delayMs?, path?, count?} with
 // kind one of refuse, status, hang, drop, cut, delay (a refusal cuts the connection that asked for it,
 // so send it through another origin); "/_sim/fault/clear" {origin}.
 //
@@ -91,6 +95,12 @@ struct CharacterState {
   int lineId = 0;           // 0 with `online`: line 1
 };
 
+struct SimLine {
+  std::int64_t id = 0;
+  std::string name;
+  bool open = true;
+};
+
 // An injected answer to an account's assistant calls: `status` with {"ok":false,"error":error}.
 struct AssistantFailure {
   std::string action;  // "catalog", "start", "stop", "status" or "history"; empty: every action
@@ -133,6 +143,14 @@ class SimService {
   CharacterState character(const std::string& username) const;
   // Launcher tokens issued to the account and still valid, oldest first.
   std::vector<std::string> tokens(const std::string& username) const;
+  // The character leaves the game; the game stays connected only with `connected`.
+  bool drop(const std::string& username, bool connected = false);
+  // The game's logins fail for `seconds` of simulated time (as in a maintenance).
+  bool refuseGameLogin(const std::string& username, std::int64_t seconds);
+  // While set, the session call reports the account neither connected nor online.
+  bool setSessionOffline(const std::string& username, bool offline);
+  // The game lines every session lists (by default lines 1 and 2 open, 3 closed).
+  void setLines(std::vector<SimLine> lines);
 
   // Public documents.
   void setOnline(int count);  // "/status"

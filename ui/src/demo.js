@@ -74,6 +74,16 @@ function sampleState(lang) {
   };
 }
 
+const DEMO_CHARS = [
+  { id: 1001, name: "Kalmi", level: 52, online: true },
+  { id: 1002, name: "Miro", level: 17, online: false },
+];
+const DEMO_LINES = [
+  { id: 1, name: "Line 1", open: true },
+  { id: 2, name: "Line 2", open: true },
+  { id: 3, name: "Line 3", open: false },
+];
+
 export function createDemoApi({ lang = "vi" } = {}) {
   const state = sampleState(lang === "en" ? "en" : "vi");
   const assistant = createAutoDemo(state);
@@ -83,6 +93,7 @@ export function createDemoApi({ lang = "vi" } = {}) {
   ]);
   let nextShare = 2;
   let nextPid = 6000;
+  const reloginSettings = new Map();
   const ok = (more = {}) => ({ ok: true, ...more });
   const fail = (error) => ({ ok: false, error });
 
@@ -161,6 +172,22 @@ export function createDemoApi({ lang = "vi" } = {}) {
       return ok();
     },
     ...assistant.handlers,
+    // Re-login: every sample account plays the same two characters on three lines.
+    "/api/relogin/get": (b) => {
+      const setting = reloginSettings.get(b.id) ?? { on: false, charId: 0, lineId: 0, resume: false };
+      const view = state.relogin[b.id] ?? { on: setting.on, phase: "", note: "", tries: 0, charId: 0, charName: "", lineId: 0 };
+      const running = state.instances.some((i) => i.id === b.id);
+      return ok({ setting, view, chars: running ? DEMO_CHARS : [], lines: running ? DEMO_LINES : [], running, supported: true });
+    },
+    "/api/relogin/save": (b) => {
+      if (!state.accounts.some((a) => a.id === b.id)) return fail("Không tìm thấy tài khoản này trong launcher");
+      const id = (v) => Math.max(0, Number(v) || 0);
+      const setting = { on: b.on === true, charId: id(b.charId), lineId: id(b.lineId), resume: b.resume === true };
+      reloginSettings.set(b.id, setting);
+      if (setting.on) state.relogin[b.id] = { on: true, phase: "", note: "", tries: 0, charId: DEMO_CHARS[0].id, charName: DEMO_CHARS[0].name, lineId: 1 };
+      else delete state.relogin[b.id];
+      return ok({ setting });
+    },
     "/api/auto/prefs": (b) => {
       if (b.collapsed !== undefined) prefs = b;
       return ok({ prefs });

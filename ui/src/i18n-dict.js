@@ -213,6 +213,52 @@ const SERVER = [
   ["Máy chủ không tạo được link chia sẻ", "The server could not create a share link"],
 ];
 
+// The re-login box and the launcher's re-login notes.
+const RELOGIN = [
+  ["🔁 Tự đăng nhập lại khi mất kết nối", "🔁 Log back in by itself when the connection drops"],
+  ["Nhân vật", "Character"],
+  ["Nhân vật đang chơi", "Character in play"],
+  ["Nhân vật #{n}", "Character #{n}"],
+  ["{*} (cấp {n})", "{*} (level {n})"],
+  ["Kênh", "Line"],
+  ["Kênh đang chơi", "Line in play"],
+  ["Kênh {n}", "Line {n}"],
+  ["{*} (đang đóng)", "{*} (closed)"],
+  ["Chạy lại trợ thủ đang dở", "Restart the unfinished assistant"],
+  [
+    "Khi nhân vật bị văng hoặc máy chủ khởi động lại, launcher sẽ đóng game cũ, mở lại và vào đúng nhân vật, kênh đã chọn. Đóng cửa sổ game hoặc bỏ chọn ô này để dừng.",
+    "When the character drops out or the server restarts, the launcher closes the old game, opens it again and enters the chosen character and line. Close the game window or untick this box to stop it.",
+  ],
+  ["Chưa lấy được danh sách nhân vật từ máy chủ, thử lại sau", "Could not get the character list from the server yet; try again later"],
+  ["Mất kết nối", "Connection lost"],
+  ["(lần {n})", "(try {n})"],
+  ["Sẽ vào lại:", "Will re-enter:"],
+  ["Sẽ ghi nhớ nhân vật và kênh khi bạn vào game", "The character and line will be remembered when you enter the game"],
+  ["Không tìm thấy tài khoản này trong launcher", "This account was not found in the launcher"],
+  ["Mất kết nối, sắp tự đăng nhập lại", "Connection lost; logging back in shortly"],
+  ["Đang mở lại game và tự đăng nhập", "Reopening the game and logging in automatically"],
+  ["Đã tự đăng nhập lại", "Logged back in automatically"],
+  [
+    "Chưa vào lại được, sẽ thử lại (game cũ chưa đóng được)",
+    "Could not get back in yet; will try again (the old game could not be closed)",
+  ],
+  ["Chưa vào lại được, sẽ thử lại ({*})", "Could not get back in yet; will try again ({*})"],
+  ["Chưa vào lại được, sẽ thử lại", "Could not get back in yet; will try again"],
+  [
+    "Đã kết nối lại nhưng chưa vào nhân vật, bạn hãy chọn nhân vật trong game",
+    "Connected again but no character entered; please choose a character in the game",
+  ],
+  ["Đã thử nhiều lần mà chưa vào lại được, bạn hãy tự mở lại game", "Tried many times without getting back in; please open the game yourself"],
+  [
+    "Chưa biết nhân vật để vào lại, hãy chọn nhân vật ở mục Tự đăng nhập lại",
+    "No character known to re-enter; choose one in the re-login box",
+  ],
+  [
+    "Đã tự mở lại game quá nhiều lần trong một giờ, tạm dừng tự đăng nhập lại",
+    "The game was reopened too many times within an hour; automatic re-login is paused",
+  ],
+];
+
 // The launcher's built-in news.
 const NEWS = [
   ["Quà chào tân thủ: tặng pet thần thú cam và tím", "Newcomer gift: free orange and purple divine-beast pets"],
@@ -266,4 +312,4 @@ const CLICK = [
   ],
 ];
 
-export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...CLICK, ...AUTO_DICTIONARY];
+export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...CLICK, ...AUTO_DICTIONARY, ...RELOGIN];

@@ -17,6 +17,7 @@ import { createSettings } from "./settings.js";
 import { createModal } from "./modal.js";
 import { createAccountsTab } from "./accounts.js";
 import { createAutoTab } from "./auto.js";
+import { createReloginBox } from "./relogin.js";
 import { linkURL } from "./links.js";
 import { createClickTab } from "./autoclick.js";
 
@@ -37,7 +38,10 @@ const modal = createModal();
 const settings = createSettings({ api, refresh: () => refresh(), lang: params.lang, onSaved: () => drawFooter(last) });
 const playColumn = createPlayColumn({ api, refresh: () => refresh(), reentry: (id, error) => accounts.reentry(id, error) });
 const accounts = createAccountsTab({ api, modal, refresh: () => refresh(), tabs, playColumn, locale: params.locale });
-const auto = createAutoTab({ api, refresh: () => refresh(), tabs });
+const auto = createAutoTab({ api, refresh: () => refresh(), tabs, onSelect: () => drawRelogin(last) });
+const relogin = createReloginBox({ api, container: $("relogin-box") });
+// The re-login box follows the assistant tab's character.
+const drawRelogin = (state) => state && relogin.draw(state, { id: auto.selected(), shown: tabs.current() === "auto" });
 const drawNews = createNews(english);
 const clickTab = createClickTab({ api, refresh: () => refresh() });
 
@@ -60,6 +64,7 @@ function draw(state) {
   accounts.draw(state);
   auto.draw(state);
   clickTab.draw(state);
+  drawRelogin(state);
 }
 
 // Polls overlap when views refresh after a command; a slow older reply must not

@@ -1,0 +1,116 @@
+// Automatic re-login against the launcher, the simulated service and the stand-in
+// projector, in real time: switched on in the assistant tab, a dropped character's
+// game is closed, reopened into the chosen character and line, and its assistant
+// restarts; an account whose character was never known gives up with a note.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
+import { addAccount, expectText, openTab, row as accountRow } from "./lib/ui.js";
+
+const env = environment();
+let page;
+let missing = "";
+const DEMO = "owned:demo";
+const SECOND = "owned:demo2";
+// The drop is noticed within two watch passes; the first reopen waits 40 s more.
+const REOPEN = 75000;
+
+before(async () => {
+  await env.setUp();
+  const probe = await env.launcher.api("/api/relogin/get", { id: DEMO });
+  const state = (await env.launcher.api("/api/state")).body;
+  if (probe.status === 404) missing = "the launcher has no re-login routes yet";
+  else if (state.flashFound !== true) missing = "no stand-in FlashPlayer.exe next to the launcher";
+  if (missing) return;
+  await env.sim.control("account", { username: "demo2", password: "demo456" });
+  page = await openPage(env.browser, env.launcher.url("vi"));
+  await addAccount(page, "demo", "demo123");
+  await addAccount(page, "demo2", "demo456");
+  for (const id of [DEMO, SECOND]) await play(id);
+});
+after(() => env.tearDown());
+
+const state = async () => (await env.launcher.api("/api/state")).body;
+const box = () => page.locator("#relogin-box");
+const status = () => box().locator(".rl-status");
+
+async function play(id) {
+  await openTab(page, "accounts");
+  await accountRow(page, id).locator(".acc-play").click();
+  await waitFor(`the game of ${id}`, async () => (await state()).instances?.some((i) => i.id === id && !i.starting), 20000);
+}
+
+async function showCharacter(p, id) {
+  await openTab(p, "auto");
+  await p.locator(".au-char").waitFor();
+  await p.selectOption(".au-char", id);
+  await p.locator("#relogin-box .rl-main").waitFor();
+}
+
+const pid = async (id) => (await state()).instances.find((i) => i.id === id)?.pid;
+
+test("switched on: a dropped character comes back into the chosen character and line, and its assistant resumes", async (t) => {
+  if (missing) return t.skip(missing);
+  // The second account is never known by character: the service reports its session offline.
+  await env.sim.control("session", { username: "demo2", offline: true });
+  assert.equal((await env.launcher.api("/api/relogin/save", { id: SECOND, on: true, charId: 0, lineId: 0, resume: false })).body.ok, true);
+
+  await showCharacter(page, DEMO);
+  assert.equal(await box().locator(".rl-main input").isChecked(), false);
+  await box().locator(".rl-main input").check();
+  await box().locator(".rl-resume").waitFor();
+  assert.equal(await box().locator(".rl-resume input").isChecked(), true, "a never-saved setting resumes");
+  await waitFor("the character list", async () => (await box().locator(".rl-select").first().locator("option").count()) === 3, 15000);
+  await box().locator(".rl-select").nth(0).selectOption("1002");
+  await box().locator(".rl-select").nth(1).selectOption("2");
+  await expectText(status(), "Sẽ vào lại: Miro · Line 2");
+  await waitFor("the stored setting", async () => {
+    const s = (await env.launcher.api("/api/relogin/get", { id: DEMO })).body.setting;
+    return s.on && s.charId === 1002 && s.lineId === 2 && s.resume;
+  });
+  await screenshot(page, "relogin-on-vi");
+
+  assert.equal((await env.launcher.api("/api/auto/start", { id: DEMO, kind: "quests", params: {} })).body.ok, true);
+  await waitFor("the running assistant seen by the watch", async () => (await state()).autoRunning?.[DEMO] !== undefined, 10000);
+  await waitFor("the second account seen in game", async () => (await state()).autoChars?.[SECOND] !== undefined, 10000);
+  const before = await pid(DEMO);
+
+  await env.sim.control("drop", { username: "demo" });
+  await env.sim.control("drop", { username: "demo2" });
+  await expectText(status(), "⚠ Mất kết nối, sắp tự đăng nhập lại", "the lost note", 15000);
+  await screenshot(page, "relogin-lost-vi");
+  await expectText(status(), /^(⏳ Đang mở lại game và tự đăng nhập|✔ Đã tự đăng nhập lại)$/, "the reopen", REOPEN);
+  await expectText(status(), "✔ Đã tự đăng nhập lại", "the return", 20000);
+  await screenshot(page, "relogin-back-vi");
+  assert.notEqual(await pid(DEMO), before, "a new game");
+  await waitFor("the chosen character in game", async () => (await state()).autoChars?.[DEMO] === "Miro", 10000);
+
+  await waitFor("the assistant restarted", async () => (await state()).autoQueues?.[DEMO]?.items?.[0]?.kind === "quests", 40000);
+  const queue = (await state()).autoQueues[DEMO];
+  assert.equal(queue.active, true);
+  await waitFor("the service running it", async () => (await state()).autoRunning?.[DEMO] !== undefined, 10000);
+  await assertCleanText(page);
+});
+
+test("a character that was never known gives up with a note, in both languages", async (t) => {
+  if (missing) return t.skip(missing);
+  await showCharacter(page, SECOND);
+  const note = "✖ Chưa biết nhân vật để vào lại, hãy chọn nhân vật ở mục Tự đăng nhập lại";
+  await expectText(status(), note, "the give-up note", REOPEN);
+  assert.equal(await box().locator(".rl-status.rl-bad").count(), 1);
+  await screenshot(page, "relogin-failed-vi");
+  assert.equal((await state()).instances.filter((i) => i.id === SECOND).length, 1, "its game is left alone");
+
+  const en = await openPage(env.browser, env.launcher.url("en"));
+  await showCharacter(en, SECOND);
+  await expectText(en.locator("#relogin-box .rl-status"), "✖ No character known to re-enter; choose one in the re-login box");
+  await expectText(en.locator("#relogin-box .rl-main"), "🔁 Log back in by itself when the connection drops");
+  await screenshot(en, "relogin-failed-en");
+  await assertCleanText(en);
+  await en.close();
+
+  // Switched off, the note goes.
+  await box().locator(".rl-main input").uncheck();
+  await waitFor("the note gone", async () => (await state()).relogin?.[SECOND] === undefined, 10000);
+  assert.equal(await status().count(), 0);
+});
