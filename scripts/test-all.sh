@@ -35,7 +35,10 @@ stage "page unit tests (vitest)" bash -c 'cd ui && npm test --silent'
 stage "dev build (ASan+UBSan)" build dev
 stage "dev tests" ctest --preset dev -j "$jobs"
 stage "tsan build" build tsan
-stage "tsan tests" no_aslr ctest --preset tsan -j "$jobs"
+# The self-update binary tests start launchers and download 200 MiB twice; they exercise processes and
+# files, not threads, and run once under the dev preset.
+stage "tsan tests" no_aslr ctest --preset tsan -j "$jobs" -E '^launcher_update_tests'
+
 stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows

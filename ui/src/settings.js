@@ -69,13 +69,23 @@ export function createSettings({ api, refresh, lang, onSaved }) {
     });
   });
 
-  button.addEventListener("click", () => {
-    panel.hidden = !panel.hidden;
-  });
+  // The panel's state is also told to screen readers; Escape closes it and gives the focus back.
+  button.setAttribute("aria-controls", panel.id);
+  button.setAttribute("aria-expanded", "false");
+  const showPanel = (open) => {
+    panel.hidden = !open;
+    button.setAttribute("aria-expanded", String(open));
+  };
+  button.addEventListener("click", () => showPanel(panel.hidden));
   document.addEventListener("mousedown", (e) => {
     if (panel.hidden || !(e.target instanceof Node)) return;
     if (panel.contains(e.target) || button.contains(e.target)) return;
-    panel.hidden = true;
+    showPanel(false);
+  });
+  document.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape" || panel.hidden || !$("modal").hidden) return;
+    showPanel(false);
+    button.focus();
   });
 
   window.addEventListener("resize", applyZoom);
