@@ -39,6 +39,7 @@ stage "tsan tests" no_aslr ctest --preset tsan -j "$jobs"
 stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
+stage "fuzzing, short (libFuzzer, ASan+UBSan)" bash scripts/fuzz.sh
 
 echo
 echo "=== summary"
