@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64 wine xvfb xauth
   curl unzip chromium fonts-noto-color-emoji fonts-droid-fallback imagemagick
+  clang libclang-rt-14-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 # The state benchmark's reference server and load generator; CI does not need them.

@@ -43,6 +43,7 @@ stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
 stage "release archive on a clean Wine prefix" bash scripts/release-check.sh build/windows
+stage "fuzzing, short (libFuzzer, ASan+UBSan)" bash scripts/fuzz.sh
 
 echo
 echo "=== summary"

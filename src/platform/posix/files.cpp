@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/posix/file_faults.h"
 #include "platform/posix/internal.h"
 
 namespace klmr::platform {
@@ -23,6 +24,18 @@ std::string joinPath(std::string_view dir, std::string_view name) {
 }
 
 namespace {
+
+// The armed fault: step + 1 (0: none) and its errno.
+std::atomic<int> faultStep{0};
+std::atomic<int> faultErr{0};
+
+// The errno injected at `step`, or 0 (always 0 in the product).
+int injected(posix::FileStep step) {
+  int want = static_cast<int>(step) + 1;
+  if (faultStep.load(std::memory_order_relaxed) == 0) return 0;
+  if (!faultStep.compare_exchange_strong(want, 0)) return 0;
+  return faultErr.load();
+}
 
 std::string parentOf(const std::string& path) {
   auto pos = path.find_last_of('/');
@@ -79,8 +92,17 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes) {
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return pathError("open", tmp, errno);
   Error err = writeAll(fd, bytes, tmp);
+  if (!err) {
+    if (int e = injected(posix::FileStep::Write)) err = pathError("write", tmp, e);
+  }
   if (!err && ::fsync(fd) != 0) err = pathError("sync", tmp, errno);
+  if (!err) {
+    if (int e = injected(posix::FileStep::Sync)) err = pathError("sync", tmp, e);
+  }
   if (::close(fd) != 0 && !err) err = pathError("close", tmp, errno);
+  if (!err) {
+    if (int e = injected(posix::FileStep::Rename)) err = pathError("rename", tmp, e);
+  }
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = pathError("rename", tmp, errno);
   if (err) {
     ::unlink(tmp.c_str());
@@ -89,6 +111,15 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes) {
   syncDir(dir);
   return {};
 }
+
+namespace posix {
+
+void failNextFileStep(FileStep step, int err) {
+  faultErr.store(err);
+  faultStep.store(static_cast<int>(step) + 1);
+}
+
+}  // namespace posix
 
 Result<std::string> readFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
