@@ -1,5 +1,6 @@
 #include "app/game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,15 +17,17 @@ const Error errNoFlashPlayer =
 Game::Game(const std::string& dir) : flash_(platform::joinPath(dir, "FlashPlayer.exe")) {}
 
 Game::~Game() {
-  if (reg_.Count() != 0) {
-    // Its exit waiters would wait for the games forever.
-    std::fputs("Game destroyed while games run\n", stderr);
-    std::abort();
-  }
   std::list<Worker> workers;
   {
     std::lock_guard lock(workersMu_);
     workers.swap(workers_);
+  }
+  // Joining an exit waiter whose game still runs would wait for that game forever. Only tests destroy
+  // the game manager (the launcher's lives until the process ends); they stop their games first.
+  const bool waiting = std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return !*w.finished; });
+  if (waiting && reg_.Count() != 0) {
+    std::fputs("Game destroyed while games run\n", stderr);
+    std::abort();
   }
   for (auto& w : workers) w.thread.join();
   std::lock_guard lock(pmu_);

@@ -1,6 +1,8 @@
 // The fallback without a page: the three answers of its box, with the stand-in projector for "No".
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,17 @@ class FallbackTest : public test::LauncherFixture {
     return text.ok() ? *text : std::string();
   }
 
+  // The browser is started without waiting for it: its record shows up a moment later.
+  std::string awaitFileText(const char* name) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text = fileText(name);
+    while (text.empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      text = fileText(name);
+    }
+    return text;
+  }
+
   std::vector<Box> boxes;
 
  private:
@@ -92,7 +105,7 @@ TEST_F(FallbackTest, YesOpensTheDownloadPage) {
   answer(platform::kAnswerYes);
   noWebView(Context::background(), *app);
   EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(fileText("browser.log"), std::string(build::kWebView2Download) + "\n");
+  EXPECT_EQ(awaitFileText("browser.log"), std::string(build::kWebView2Download) + "\n");
   EXPECT_EQ(fileText("flash.log"), "");
 }
 #endif

@@ -255,6 +255,11 @@ TEST_F(HttpServerTest, TwoHostHeadersAre400BeforeAnyHandler) {
 // Out of descriptors, accept fails again and again: the server has to wait between attempts and pick
 // the connection up once descriptors are free.
 TEST_F(HttpServerTest, AcceptErrorsBackOff) {
+#ifdef __SANITIZE_ADDRESS__
+  // With every descriptor taken, UBSan's memory check (it needs a pipe) reports false errors; the TSan
+  // build runs this test.
+  GTEST_SKIP() << "needs a build without ASan/UBSan";
+#endif
   start(ok);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
