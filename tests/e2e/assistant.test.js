@@ -173,5 +173,7 @@ test("closing the game stops its queue", async (t) => {
   }, SLOW);
   // the watch may hear from the service first that the character left
   assert.match(q.note, /^(Game đã đóng, hàng đợi dừng|Nhân vật đã thoát game, hàng đợi dừng)$/);
+  // the tab drops the character at its next poll
+  await waitFor("one character left", async () => (await page.locator(".au-char option").count()) === 1, SLOW);
   await expectText(page.locator(".au-char option"), /demo/, "the remaining character");
 });

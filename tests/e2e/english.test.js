@@ -42,8 +42,8 @@ test("the page's own texts are English", async () => {
   );
   await expectText(page.locator("#settings-btn"), "⚙ Settings");
   assert.equal(await page.getAttribute("#modal-close", "aria-label"), "Close");
-  // texts marked as not translated stay as they are
-  assert.match(await page.locator("#tab-click .help").textContent(), /^\s*Mỗi điểm được click/);
+  // the click tab translates its help itself
+  assert.match(await page.locator("#tab-click .help").textContent(), /^\s*Each point is clicked/);
   await assertCleanText(page);
 });
 
