@@ -135,10 +135,20 @@ class LauncherUpdate : public ::testing::Test {
   Page nextPage(std::size_t before, std::chrono::milliseconds limit = 30s) {
     std::vector<std::string> opened;
     if (!waitUntil([&] { return (opened = lines(path("opened.txt"))).size() > before; }, limit)) return {};
+    // The browser is handed a private forwarding page; the address is in its refresh.
+    std::string address = opened[before];
+    if (address.rfind("file://", 0) == 0) {
+      auto page = platform::readFile(address.substr(7));
+      std::smatch refresh;
+      static const std::regex meta(R"re(http-equiv="refresh" content="0;url=([^"]*)")re");
+      if (page.ok() && std::regex_search(*page, refresh, meta)) {
+        address = std::regex_replace(refresh[1].str(), std::regex("&amp;"), "&");
+      }
+    }
     std::smatch m;
     static const std::regex shape(R"(^http://(127\.0\.0\.1:[0-9]+)/#k=([0-9a-f]{48})&lang=vi$)");
-    if (!std::regex_match(opened[before], m, shape)) {
-      ADD_FAILURE() << "page address " << opened[before];
+    if (!std::regex_match(address, m, shape)) {
+      ADD_FAILURE() << "page address " << opened[before] << " -> " << address;
       return {};
     }
     return {m[1], m[2]};
