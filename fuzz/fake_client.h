@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "platform/http_client.h"
@@ -17,6 +19,9 @@ class FakeClient : public platform::HttpClient {
     a.status = status_;
     a.body = body_.substr(0, req.sizeLimit);
     return a;
+  }
+  std::shared_ptr<platform::HttpClient> withOverall(std::chrono::milliseconds) const override {
+    return std::make_shared<FakeClient>(status_, body_);
   }
 
  private:
