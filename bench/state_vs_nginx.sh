@@ -36,8 +36,8 @@ mkdir -p "$APPDATA/Kalmirova" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   done
   printf ']}'
 } >"$APPDATA/Kalmirova/accounts.json"
-# The address arrives as an argument or inside a forwarding file; keep the first http address seen.
-printf '#!/bin/sh\n{ [ -f "$1" ] && grep -o "http://[^\\"'"'"' <]*" "$1" | head -n 1 || echo "$1"; } >> "%s/opened.txt"\n' \
+# The address arrives as an argument or inside a forwarding page (a file:// address); keep the first http address seen.
+printf '#!/bin/sh\nf=${1#file://}\n{ [ -f "$f" ] && grep -o "http://[^\\"'"'"' <]*" "$f" | head -n 1 || echo "$1"; } >> "%s/opened.txt"\n' \
   "$work" >"$BROWSER"
 chmod +x "$BROWSER"
 

@@ -54,8 +54,13 @@ namespace {
 std::string accountsPath(const App& app) { return platform::joinPath(app.dataDir, kAccountsFile); }
 }  // namespace
 
-void reloadAccountsLocked(App& app, bool force) {
-  const std::int64_t mtime = platform::modificationTime(accountsPath(app)).value_or(0);
+std::int64_t accountsModified(const App& app) {
+  return platform::modificationTime(accountsPath(app)).value_or(0);
+}
+
+void reloadAccountsLocked(App& app, bool force) { reloadAccountsLocked(app, force, accountsModified(app)); }
+
+void reloadAccountsLocked(App& app, bool force, std::int64_t mtime) {
   if (!force && app.accountsLoaded && mtime == app.accMtime) return;
   const bool hadStore = app.accountsLoaded;
   AccountStore fresh = LoadAccounts(accountsPath(app));

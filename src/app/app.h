@@ -54,7 +54,11 @@ struct App {
   AccountStore accounts;              // mu
   bool accountsLoaded = false;        // mu: a store has been loaded
   std::int64_t accMtime = 0;          // mu: "accounts.json" when last loaded or saved; 0 when missing
+  std::string accountsText;           // mu: the state's "accounts" array as text, for this revision:
+  std::uint64_t accountsTextRev = 0;  // mu: the page polls far more often than accounts change
   RemoteConfig config;                // mu: built-in, then merged with the fetched one
+  std::string configText;             // mu: the state's "config" as text, made from:
+  RemoteConfig configTextOf;          // mu: (comparing is cheaper than writing it again)
   std::int64_t online = -1;           // mu: -1 while no count is available
   bool onlineOK = false;              // mu: the online state is known
   std::string updating;               // mu: "", "downloading" or "ready"
@@ -102,6 +106,11 @@ std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, 
 // Reloads the accounts when "accounts.json" changed on disk (always with `force`); accounts that
 // appeared meanwhile are highlighted. Needs app.mu.
 void reloadAccountsLocked(App& app, bool force);
+// The same with the file's modification time (0 when missing) read before the lock was taken, so the
+// file-system query does not hold up other threads.
+void reloadAccountsLocked(App& app, bool force, std::int64_t mtime);
+// "accounts.json"'s modification time, 0 when missing. Needs no lock.
+std::int64_t accountsModified(const App& app);
 // Records the file's time after this process wrote it, so its own writes are never reloaded. Needs app.mu.
 void markSavedLocked(App& app);
 // Takes (removes) the launcher token kept from the account's password check; "" when none. Takes app.mu.

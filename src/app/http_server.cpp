@@ -7,7 +7,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -84,14 +83,17 @@ class Session;
 struct HttpServer::Impl {
   explicit Impl(Limits l) : limits(l) {}
 
-  // Declared first so they outlive the io_context, whose destruction may still drop sessions.
+  // Declared first so they outlive the event loops, whose destruction may still drop sessions.
   std::mutex mu;
   bool stopping = false;                   // mu
   std::list<std::weak_ptr<Session>> live;  // mu: every open connection
 
   Limits limits;
-  asio::io_context io{std::max(1, limits.ioThreads)};
-  tcp::acceptor acceptor{asio::make_strand(io)};  // its handlers, the back-off and stop's close share the strand
+  // One event loop per I/O thread, each connection on one of them: a connection's handlers then run
+  // on one thread without a strand, and a reply never waits for a hand-over between threads.
+  std::vector<std::unique_ptr<asio::io_context>> loops = makeLoops(limits.ioThreads);
+  std::size_t nextLoop = 0;                 // the acceptor's thread only
+  tcp::acceptor acceptor{*loops.front()};  // its handlers, the back-off and stop's close run on loop 0
   asio::steady_timer backoff{acceptor.get_executor()};
   std::chrono::milliseconds nextBackoff = kFirstBackoff;
   std::string addr;
@@ -99,7 +101,7 @@ struct HttpServer::Impl {
   Predicate waits;
   Context ctx = Context::background();  // ends at stop
   Canceller cancel;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::vector<std::thread> ioThreads;
   std::atomic<std::size_t> acceptErrors{0};
 
@@ -109,6 +111,12 @@ struct HttpServer::Impl {
   };
   std::list<Worker> workers;  // mu: threads of waiting handlers; finished ones are joined by the next
 
+  static std::vector<std::unique_ptr<asio::io_context>> makeLoops(int threads) {
+    std::vector<std::unique_ptr<asio::io_context>> made;
+    for (int i = 0; i < std::max(1, threads); ++i) made.push_back(std::make_unique<asio::io_context>(1));
+    return made;
+  }
+
   void accept();
   void onAccept(beast::error_code ec, tcp::socket sock);
   void refuse(tcp::socket& sock);
@@ -117,7 +125,7 @@ struct HttpServer::Impl {
   void forget(std::list<std::weak_ptr<Session>>::iterator it);
 };
 
-// One connection. All its members are touched on its strand only, except where noted.
+// One connection. All its members are touched on its loop's thread only, except where noted.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(HttpServer::Impl& server, tcp::socket&& sock) : server_(server), stream_(std::move(sock)) {}
@@ -321,7 +329,8 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket sock) {
+  asio::io_context& loop = *loops[nextLoop++ % loops.size()];
+  acceptor.async_accept(loop, [this](beast::error_code ec, tcp::socket sock) {
     onAccept(ec, std::move(sock));
   });
 }
@@ -423,9 +432,9 @@ void HttpServer::serve(Handler handler, Predicate waits) {
   Impl& s = *impl_;
   s.handler = std::move(handler);
   s.waits = std::move(waits);
-  s.work.emplace(s.io.get_executor());
+  for (auto& loop : s.loops) s.work.push_back(asio::make_work_guard(*loop));
   s.accept();
-  for (int i = 0; i < std::max(1, s.limits.ioThreads); ++i) s.ioThreads.emplace_back([&s] { s.io.run(); });
+  for (auto& loop : s.loops) s.ioThreads.emplace_back([&io = *loop] { io.run(); });
 }
 
 void HttpServer::stop() {
@@ -452,7 +461,7 @@ void HttpServer::stop() {
   for (auto& w : s.workers) w.thread.join();
   s.workers.clear();
   // With the listener and every socket closed, the I/O threads run out of work and return.
-  s.work.reset();
+  s.work.clear();
   for (auto& t : s.ioThreads) t.join();
   s.ioThreads.clear();
   beast::error_code ec;

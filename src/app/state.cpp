@@ -71,42 +71,80 @@ namespace klmr::app {
 
 namespace {
 
+// The tree form builds these every time; the text form keeps the two largest parts, the account list
+// and the configuration, until they change.
+void writeAccountsLocked(JsonTree& w, App& app) { w.field("accounts", app.accounts.Views()); }
+
+void writeAccountsLocked(JsonWriter& w, App& app) {
+  if (app.accountsTextRev != app.accounts.revision() || app.accountsText.empty()) {
+    app.accountsText.clear();
+    JsonWriter list(app.accountsText);
+    writeValue(list, app.accounts.Views());
+    app.accountsTextRev = app.accounts.revision();
+  }
+  w.key("accounts").raw(app.accountsText);
+}
+
+void writeConfigLocked(JsonTree& w, App& app) { w.field("config", app.config); }
+
+void writeConfigLocked(JsonWriter& w, App& app) {
+  if (app.configText.empty() || !(app.configTextOf == app.config)) {
+    app.configText.clear();
+    JsonWriter text(app.configText);
+    writeValue(text, app.config);
+    app.configTextOf = app.config;
+  }
+  w.key("config").raw(app.configText);
+}
+
+// What the reply reads without app.mu: the clicker's views (its lock is never held together with
+// app.mu), the registry (which has its own lock) and the two file-system queries of a poll, so that
+// concurrent polls hold app.mu only while they write.
+struct Unlocked {
+  Json clicks = Json::object();
+  std::vector<Instance> instances;
+  bool flashFound = false;
+  std::int64_t accountsMtime = 0;
+};
+
+Unlocked readUnlocked(App& app) {
+  Unlocked u;
+  for (const auto& [id, view] : app.click->Views()) u.clicks[id] = toJSON(view);
+  u.instances = app.game->registry().List();
+  u.flashFound = app.game->FlashFound();
+  u.accountsMtime = accountsModified(app);
+  return u;
+}
+
 // The reply, key by key in its order: a new key is one more line. Called with app.mu held; "running"
 // is written as false and set by the caller outside the lock. Returns the id of the last-used account.
 template <class W>
-std::string writeStateLocked(W& w, App& app, const Json& clicks) {
-  reloadAccountsLocked(app, false);
+std::string writeStateLocked(W& w, App& app, const Unlocked& u) {
+  reloadAccountsLocked(app, false, u.accountsMtime);
   std::string lastUsed = app.accounts.LastUsed();
   w.beginObject()
       .field("version", app.version)
-      .field("settings", app.settings)
-      .field("config", app.config)
-      .field("online", app.online)
+      .field("settings", app.settings);
+  writeConfigLocked(w, app);
+  w.field("online", app.online)
       .field("onlineKnown", app.onlineOK)
       .field("running", false)
-      .field("instances", app.game->registry().List())
+      .field("instances", u.instances)
       .field("maxInstances", kMaxInstances)
-      .field("flashFound", app.game->FlashFound())
-      .field("updating", app.updating)
-      .field("accounts", app.accounts.Views())
-      .field("lastUsedId", lastUsed)
+      .field("flashFound", u.flashFound)
+      .field("updating", app.updating);
+  writeAccountsLocked(w, app);
+  w.field("lastUsedId", lastUsed)
       .field("highlight", app.highlight)
       .field("encrypted", true)
       .field("autoRunning", app.autoRun)
       .field("autoChars", app.autoChar)
       .field("autoSteps", app.autoStep)
       .field("autoQueues", autoQueuesLocked(app))
-      .field("autoClick", clicks)
+      .field("autoClick", u.clicks)
       .field("relogin", reloginViewsLocked(app))
       .endObject();
   return lastUsed;
-}
-
-// The clicker's views, read before app.mu is taken: its lock is never held together with app.mu.
-Json clickViews(App& app) {
-  Json out = Json::object();
-  for (const auto& [id, view] : app.click->Views()) out[id] = toJSON(view);
-  return out;
 }
 
 }  // namespace
@@ -114,10 +152,10 @@ Json clickViews(App& app) {
 Json stateReply(App& app) {
   JsonTree tree;
   std::string lastUsed;
-  const Json clicks = clickViews(app);
+  const Unlocked unlocked = readUnlocked(app);
   {
     std::lock_guard lock(app.mu);
-    lastUsed = writeStateLocked(tree, app, clicks);
+    lastUsed = writeStateLocked(tree, app, unlocked);
   }
   tree.result()["running"] = mainRunning(app, lastUsed);
   return std::move(tree.result());
@@ -128,10 +166,10 @@ std::string stateReplyText(App& app) {
   out.reserve(16 * 1024);
   JsonWriter w(out);
   std::string lastUsed;
-  const Json clicks = clickViews(app);
+  const Unlocked unlocked = readUnlocked(app);
   {
     std::lock_guard lock(app.mu);
-    lastUsed = writeStateLocked(w, app, clicks);
+    lastUsed = writeStateLocked(w, app, unlocked);
   }
   // "running" depends on the registry, which is read outside app.mu: patch the false written above.
   // Only a key can be preceded by `,"` (inside a string a quote is escaped), and no record before

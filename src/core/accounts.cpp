@@ -1,6 +1,7 @@
 #include "core/accounts.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/base64.h"
 #include "base/clock.h"
@@ -92,6 +93,11 @@ const Account* AccountStore::find(const std::string& id) const {
 
 Account* AccountStore::findMutable(const std::string& id) { return const_cast<Account*>(find(id)); }
 
+std::uint64_t AccountStore::freshRevision() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 Result<Account> AccountStore::Upsert(const std::string& kind, const std::string& username, const std::string& secret,
                                      const std::string& title, std::int64_t now) {
   const std::string user = NormalizeUsername(username);
@@ -101,6 +107,7 @@ Result<Account> AccountStore::Upsert(const std::string& kind, const std::string&
   if (!sealed.ok()) return sealed.error();
 
   Account a{kind + ":" + user, user, kind, NormalizeTitle(title), base64Encode(*sealed), now, 0};
+  changed();
   if (Account* existing = findMutable(a.id)) {
     a.addedAt = existing->addedAt;
     a.lastUsed = existing->lastUsed;
@@ -116,6 +123,7 @@ Error AccountStore::SetTitle(const std::string& id, const std::string& title) {
   Account* a = findMutable(id);
   if (a == nullptr) return errAccountNotFound;
   a->title = NormalizeTitle(title);
+  changed();
   return Save();
 }
 
@@ -123,6 +131,7 @@ Error AccountStore::Delete(const std::string& id) {
   auto it = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account& a) { return a.id == id; });
   if (it == accounts_.end()) return errAccountNotFound;
   accounts_.erase(it);
+  changed();
   return Save();
 }
 
@@ -130,6 +139,7 @@ Error AccountStore::Touch(const std::string& id, std::int64_t now) {
   Account* a = findMutable(id);
   if (a == nullptr) return errAccountNotFound;
   a->lastUsed = now;
+  changed();
   return Save();
 }
 

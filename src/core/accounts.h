@@ -68,12 +68,18 @@ class AccountStore {
   // The account with the largest "lastUsed" above 0 (the earlier one on a tie), or "".
   std::string LastUsed() const;
   Error Save();
+  // A number no other content of any store in this process has had: it changes with every change to
+  // the accounts, so a caller can keep text made from them until it does.
+  std::uint64_t revision() const { return revision_; }
 
  private:
   friend AccountStore LoadAccounts(const std::string& path);
   Account* findMutable(const std::string& id);
+  void changed() { revision_ = freshRevision(); }
+  static std::uint64_t freshRevision();
 
   std::string path_;
+  std::uint64_t revision_ = freshRevision();
   std::vector<Account> accounts_;
   bool keepDamaged_ = false;  // the file on disk could not be read: keep it aside before replacing it
 };

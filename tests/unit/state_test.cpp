@@ -3,6 +3,10 @@
 // that needs escaping or is not valid UTF-8.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "app/api.h"
 #include "app/app.h"
 #include "core/json.h"
@@ -65,6 +69,36 @@ TEST_F(StateTest, TextMatchesTheTreeWhetherOrNotTheMainGameRuns) {
     EXPECT_EQ(tree["accounts"].size(), 50u);
     EXPECT_EQ(tree["instances"].size(), running ? 3u : 2u);
   }
+}
+
+// The text form keeps the account list and the configuration between polls: every change must show.
+TEST_F(StateTest, TextFollowsEveryChangeToTheAccountsAndTheConfiguration) {
+  const auto expectSame = [&](const char* step) {
+    const std::string text = stateReplyText(*app) + "\n";
+    EXPECT_EQ(text, encodeCompact(stateReply(*app))) << step;
+    return text;
+  };
+  std::string before = expectSame("first poll");
+  const std::string id = "owned:người chơi 4";
+  const std::vector<std::pair<const char*, std::function<Error()>>> changes = {
+      {"touch", [&] { return app->accounts.Touch(id, 1900000000); }},
+      {"title", [&] { return app->accounts.SetTitle(id, "Tên mới"); }},
+      {"add", [&] { return app->accounts.Upsert("owned", "người mới", "mật khẩu", "", 1900000001).error(); }},
+      {"delete", [&] { return app->accounts.Delete(id); }},
+      {"notice", [&] { return (app->config.notice = "Thông báo mới", Error{}); }},
+      {"news", [&] { return (app->config.news.at(1).title = "Tin mới", Error{}); }},
+  };
+  for (const auto& [step, change] : changes) {
+    {
+      std::lock_guard lock(app->mu);
+      const Error e = change();
+      ASSERT_FALSE(e) << step << ": " << e.message();
+    }
+    const std::string after = expectSame(step);
+    EXPECT_NE(after, before) << step;
+    before = after;
+  }
+  EXPECT_EQ(expectSame("unchanged"), before);
 }
 
 }  // namespace
