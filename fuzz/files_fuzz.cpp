@@ -62,7 +62,9 @@ bool listWithin(const std::vector<std::string>& list, std::size_t limit) {
   return true;
 }
 
-bool idWithin(const std::string& id) { return !id.empty() && id.size() <= 160; }
+bool idWithin(const std::string& id) {
+  return !id.empty() && id.size() <= 160;
+}
 
 void checkAutoPrefs(const std::string& dir) {
   const AutoPrefs p = LoadAutoPrefs(dir);

@@ -9,13 +9,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::uint64_t below(std::mt19937_64& rng, std::uint64_t n) { return rng() % n; }
+std::uint64_t below(std::mt19937_64& rng, std::uint64_t n) {
+  return rng() % n;
+}
 
 Step drawStep(std::mt19937_64& rng) {
   // Weighted so that answers and the common failures come up often.
-  static const Fault kFaults[] = {Fault::Answer,      Fault::Answer,   Fault::Answer, Fault::Refuse,
-                                  Fault::Refuse,      Fault::ServerError, Fault::ServerError, Fault::NotFound,
-                                  Fault::Hang,        Fault::Drop,     Fault::CutBody, Fault::SlowBody};
+  static const Fault kFaults[] = {Fault::Answer, Fault::Answer,      Fault::Answer,      Fault::Refuse,
+                                  Fault::Refuse, Fault::ServerError, Fault::ServerError, Fault::NotFound,
+                                  Fault::Hang,   Fault::Drop,        Fault::CutBody,     Fault::SlowBody};
   Step s;
   s.fault = kFaults[below(rng, std::size(kFaults))];
   // Mostly quick; now and then slower than an attempt may take.
@@ -34,14 +36,22 @@ std::string pathOf(const std::string& url, const std::string& origin) {
 
 const char* faultName(Fault f) {
   switch (f) {
-    case Fault::Answer: return "answer";
-    case Fault::Refuse: return "refuse";
-    case Fault::ServerError: return "5xx";
-    case Fault::NotFound: return "404";
-    case Fault::Hang: return "hang";
-    case Fault::Drop: return "drop";
-    case Fault::CutBody: return "cut";
-    case Fault::SlowBody: return "slow";
+    case Fault::Answer:
+      return "answer";
+    case Fault::Refuse:
+      return "refuse";
+    case Fault::ServerError:
+      return "5xx";
+    case Fault::NotFound:
+      return "404";
+    case Fault::Hang:
+      return "hang";
+    case Fault::Drop:
+      return "drop";
+    case Fault::CutBody:
+      return "cut";
+    case Fault::SlowBody:
+      return "slow";
   }
   return "?";
 }
@@ -54,7 +64,8 @@ Schedule drawSchedule(std::uint64_t seed, std::size_t callKinds) {
     // A third of the origins keep doing one thing (down, broken, hanging, fine); the rest vary.
     const bool steady = below(rng, 3) == 0;
     const Step first = drawStep(rng);
-    for (std::size_t i = 0; i < kStepsPerOrigin; ++i) steps.push_back(steady || i == 0 ? first : drawStep(rng));
+    for (std::size_t i = 0; i < kStepsPerOrigin; ++i)
+      steps.push_back(steady || i == 0 ? first : drawStep(rng));
   }
   const std::size_t calls = 1 + below(rng, 4);
   for (std::size_t i = 0; i < calls; ++i) s.calls.push_back(below(rng, callKinds));
@@ -78,7 +89,8 @@ std::string describe(const Schedule& s, const std::vector<std::string>& callName
   return out.str();
 }
 
-ScheduledOrigins::ScheduledOrigins(const Schedule& schedule, std::array<std::string, 3> origins, GoodReply good)
+ScheduledOrigins::ScheduledOrigins(const Schedule& schedule, std::array<std::string, 3> origins,
+                                   GoodReply good)
     : schedule_(schedule), origins_(std::move(origins)), good_(std::move(good)) {}
 
 Result<platform::HttpAnswer> ScheduledOrigins::send(const Context& ctx, const platform::HttpRequest& req,
@@ -112,8 +124,9 @@ Result<platform::HttpAnswer> ScheduledOrigins::send(const Context& ctx, const pl
   return result;
 }
 
-Result<platform::HttpAnswer> ScheduledOrigins::play(const Context& ctx, const Step& step, const std::string& path,
-                                                    int number, std::atomic<bool>& sent) {
+Result<platform::HttpAnswer> ScheduledOrigins::play(const Context& ctx, const Step& step,
+                                                    const std::string& path, int number,
+                                                    std::atomic<bool>& sent) {
   const std::string tag = " #" + std::to_string(number);
   if (step.fault == Fault::Refuse) {
     if (!ctx.sleep(step.delay)) return ctx.err();
@@ -166,7 +179,8 @@ Result<platform::HttpAnswer> ScheduledOrigins::play(const Context& ctx, const St
 std::shared_ptr<platform::HttpClient> ScheduledOrigins::withOverall(std::chrono::milliseconds) const {
   struct Forward final : platform::HttpClient {
     explicit Forward(ScheduledOrigins* o) : origins(o) {}
-    Result<platform::HttpAnswer> send(const Context& c, const platform::HttpRequest& r, std::atomic<bool>& s) override {
+    Result<platform::HttpAnswer> send(const Context& c, const platform::HttpRequest& r,
+                                      std::atomic<bool>& s) override {
       return origins->send(c, r, s);
     }
     std::shared_ptr<platform::HttpClient> withOverall(std::chrono::milliseconds o) const override {

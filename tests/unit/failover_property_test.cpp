@@ -29,7 +29,18 @@ using TimePoint = TimeSource::TimePoint;
 
 const std::array<std::string, 3> kOrigins = {"https://p.test", "https://f1.test", "https://f2.test"};
 
-enum class Call { Token, ShareCreate, AutoStart, AutoStatus, Session, Closed, ShareList, Config, Online, Version };
+enum class Call {
+  Token,
+  ShareCreate,
+  AutoStart,
+  AutoStatus,
+  Session,
+  Closed,
+  ShareList,
+  Config,
+  Online,
+  Version
+};
 
 struct CallInfo {
   Call call;
@@ -53,16 +64,20 @@ const std::vector<CallInfo> kCalls = {
     {Call::Version, "version", "/s/sv/version.txt", true, 7s, 15s},
 };
 
-std::string n(int number) { return std::to_string(number); }
+std::string n(int number) {
+  return std::to_string(number);
+}
 
 // The good reply of each call, marked with the attempt's number.
 std::string goodReply(const std::string& path, int number) {
   if (path == "/account/api/launcher-token") return R"({"ok":true,"token":"tok)" + n(number) + R"("})";
   if (path == "/account/api/share/create") return R"({"ok":true,"code":"code)" + n(number) + R"("})";
   if (path.rfind("/account/api/auto/", 0) == 0) return R"({"ok":true,"attempt":)" + n(number) + "}";
-  if (path == "/account/api/launcher/session") return R"({"ok":true,"online":true,"charName":"c)" + n(number) + R"("})";
+  if (path == "/account/api/launcher/session")
+    return R"({"ok":true,"online":true,"charName":"c)" + n(number) + R"("})";
   if (path == "/account/api/launcher/offline") return R"({"ok":true,"closed":)" + n(number) + "}";
-  if (path == "/account/api/share/list") return R"({"ok":true,"keys":[{"id":)" + n(number) + R"(,"label":"k"}]})";
+  if (path == "/account/api/share/list")
+    return R"({"ok":true,"keys":[{"id":)" + n(number) + R"(,"label":"k"}]})";
   if (path == "/s/sv/launcher.json") return R"({"notice":"notice)" + n(number) + R"("})";
   if (path == "/status") return R"({"ok":true,"online":)" + n(number) + "}";
   if (path == "/s/sv/version.txt") return "fa" + n(number) + "\n";
@@ -76,7 +91,8 @@ struct CallResult {
   Error err;
 };
 
-CallResult run(const CallInfo& info, const Context& ctx, platform::HttpClient& http, const std::shared_ptr<Hosts>& hosts) {
+CallResult run(const CallInfo& info, const Context& ctx, platform::HttpClient& http,
+               const std::shared_ptr<Hosts>& hosts) {
   AccountAPI api;
   api.http = &http;
   api.base = kOrigins[0];
@@ -87,21 +103,30 @@ CallResult run(const CallInfo& info, const Context& ctx, platform::HttpClient& h
   auto same = [](const std::string& s) { return s; };
   const std::string doc = kOrigins[0] + info.path;
   switch (info.call) {
-    case Call::Token: return text(api.LauncherToken(ctx, "an", "pw", ""), same);
-    case Call::ShareCreate: return text(api.ShareCreate(ctx, "label", "an", "pw", ""), same);
-    case Call::AutoStart: return text(api.AutoCall(ctx, "start", Json{{"kind", "fish"}}, "an", "tok"), same);
-    case Call::AutoStatus: return text(api.AutoCall(ctx, "status", Json::object(), "an", "tok"), same);
-    case Call::Session: return text(api.Session(ctx, "an", "tok"), [](const GameSession& s) { return s.charName; });
-    case Call::Closed: return text(api.ReportGameClosed(ctx, "an", 0, "tok"), [](std::int64_t c) { return n(int(c)); });
+    case Call::Token:
+      return text(api.LauncherToken(ctx, "an", "pw", ""), same);
+    case Call::ShareCreate:
+      return text(api.ShareCreate(ctx, "label", "an", "pw", ""), same);
+    case Call::AutoStart:
+      return text(api.AutoCall(ctx, "start", Json{{"kind", "fish"}}, "an", "tok"), same);
+    case Call::AutoStatus:
+      return text(api.AutoCall(ctx, "status", Json::object(), "an", "tok"), same);
+    case Call::Session:
+      return text(api.Session(ctx, "an", "tok"), [](const GameSession& s) { return s.charName; });
+    case Call::Closed:
+      return text(api.ReportGameClosed(ctx, "an", 0, "tok"), [](std::int64_t c) { return n(int(c)); });
     case Call::ShareList:
-      return text(api.ShareList(ctx, "an", "pw", ""), [](const std::vector<ShareKey>& k) { return k.at(0).id; });
+      return text(api.ShareList(ctx, "an", "pw", ""),
+                  [](const std::vector<ShareKey>& k) { return k.at(0).id; });
     case Call::Config:
       return text(FetchConfig(ctx, http, hosts.get(), doc), [](const RemoteConfig& c) { return c.notice; });
     case Call::Online: {
       const std::int64_t online = FetchOnline(ctx, http, hosts.get(), doc);
-      return online < 0 ? CallResult{false, "", Error::New("no count")} : CallResult{true, n(int(online)), {}};
+      return online < 0 ? CallResult{false, "", Error::New("no count")}
+                        : CallResult{true, n(int(online)), {}};
     }
-    case Call::Version: return {true, FetchVersion(ctx, http, hosts.get(), doc), {}};
+    case Call::Version:
+      return {true, FetchVersion(ctx, http, hosts.get(), doc), {}};
   }
   return {};
 }
@@ -109,14 +134,21 @@ CallResult run(const CallInfo& info, const Context& ctx, platform::HttpClient& h
 // The value a call gives when attempt `number` answered it well.
 std::string goodValue(Call call, int number) {
   switch (call) {
-    case Call::Token: return "tok" + n(number);
-    case Call::ShareCreate: return "code" + n(number);
+    case Call::Token:
+      return "tok" + n(number);
+    case Call::ShareCreate:
+      return "code" + n(number);
     case Call::AutoStart:
-    case Call::AutoStatus: return goodReply("/account/api/auto/", number);
-    case Call::Session: return "c" + n(number);
-    case Call::Config: return "notice" + n(number);
-    case Call::Version: return "fa" + n(number);
-    default: return n(number);
+    case Call::AutoStatus:
+      return goodReply("/account/api/auto/", number);
+    case Call::Session:
+      return "c" + n(number);
+    case Call::Config:
+      return "notice" + n(number);
+    case Call::Version:
+      return "fa" + n(number);
+    default:
+      return n(number);
   }
 }
 
@@ -156,8 +188,8 @@ class Model {
       const std::size_t origin = order[i];
       const bool fallback = origin != 0;
       const std::size_t left = order.size() - i;
-      const TimePoint shareEnd = left >= 2 ? now + (std::max(totalEnd - now, TimePoint::duration(0)) / long(left))
-                                           : totalEnd;
+      const TimePoint shareEnd =
+          left >= 2 ? now + (std::max(totalEnd - now, TimePoint::duration(0)) / long(left)) : totalEnd;
       // Up to three attempts on the origin, 500 ms and 1500 ms apart, within its share.
       std::size_t last = 0;
       for (std::size_t k = 0;; ++k) {
@@ -225,10 +257,18 @@ class Model {
     }
     a.end = now + st.delay;
     switch (st.fault) {
-      case Fault::Refuse: a.err = "connection refused" + tag; break;
-      case Fault::Drop: a.err = "connection reset" + tag; break;
-      case Fault::ServerError: a.status = 500 + a.number; break;
-      case Fault::NotFound: a.status = 404; break;
+      case Fault::Refuse:
+        a.err = "connection refused" + tag;
+        break;
+      case Fault::Drop:
+        a.err = "connection reset" + tag;
+        break;
+      case Fault::ServerError:
+        a.status = 500 + a.number;
+        break;
+      case Fault::NotFound:
+        a.status = 404;
+        break;
       case Fault::CutBody:
         a.status = 200;
         a.err = "transfer closed early" + tag;
@@ -242,7 +282,9 @@ class Model {
           a.end += st.body;
         }
         break;
-      default: a.status = 200; break;
+      default:
+        a.status = 200;
+        break;
     }
     return a;
   }
@@ -257,8 +299,12 @@ class Model {
 // ---- The checks. ----
 
 // Service time in nanoseconds, readable in failure messages.
-std::int64_t ns(TimePoint t) { return std::int64_t(t.time_since_epoch().count()); }
-std::int64_t ns(Duration d) { return std::int64_t(std::chrono::nanoseconds(d).count()); }
+std::int64_t ns(TimePoint t) {
+  return std::int64_t(t.time_since_epoch().count());
+}
+std::int64_t ns(Duration d) {
+  return std::int64_t(std::chrono::nanoseconds(d).count());
+}
 
 bool allDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -289,14 +335,18 @@ void expectResult(const CallInfo& info, const CallResult& got, const ModelAttemp
   const std::string message = got.err.message();
   if (!picked.err.empty()) {
     EXPECT_TRUE(endsWith(message, picked.err)) << message << " / " << picked.err;
-    if (account) { EXPECT_TRUE(Is(got.err, errNetwork)) << message; }
+    if (account) {
+      EXPECT_TRUE(Is(got.err, errNetwork)) << message;
+    }
     return;
   }
   if (account) {
     const APIError* api = AsAPIError(got.err);
     ASSERT_NE(api, nullptr) << message;
     EXPECT_EQ(api->status, picked.status);
-    if (picked.status == 404) { EXPECT_EQ(api->message, "missing #" + n(picked.number)); }
+    if (picked.status == 404) {
+      EXPECT_EQ(api->message, "missing #" + n(picked.number));
+    }
   } else {
     EXPECT_TRUE(endsWith(message, ": http " + n(picked.status))) << message;
   }
@@ -323,7 +373,8 @@ bool runSchedule(std::uint64_t seed) {
   test::ScheduledOrigins origins(schedule, kOrigins, goodReply);
   auto hosts = NewHosts({kOrigins[0], kOrigins[1], kOrigins[2]});
   Model model(schedule);
-  const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  const int failuresBefore =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 
   for (std::size_t c = 0; c < schedule.calls.size(); ++c) {
     const CallInfo& info = kCalls[schedule.calls[c]];
@@ -333,7 +384,8 @@ bool runSchedule(std::uint64_t seed) {
     const std::string curBefore = hosts->current();
     const ModelCall want = model.call(info, start);
     const CallResult got = run(info, root, origins, hosts);
-    const std::vector<test::Attempt> made(origins.attempts().begin() + long(before), origins.attempts().end());
+    const std::vector<test::Attempt> made(origins.attempts().begin() + long(before),
+                                          origins.attempts().end());
 
     // Limits, in service time.
     EXPECT_LE(ns(clock->now()) - ns(start), ns(info.total)) << "the call outlived its total limit";
@@ -343,9 +395,12 @@ bool runSchedule(std::uint64_t seed) {
     }
     // Requests that must not be repeated.
     if (!info.retry) {
-      const auto reached = std::count_if(made.begin(), made.end(), [](const test::Attempt& a) { return a.sent; });
+      const auto reached =
+          std::count_if(made.begin(), made.end(), [](const test::Attempt& a) { return a.sent; });
       EXPECT_LE(reached, 1) << "a call that is never repeated reached the service " << reached << " times";
-      if (reached == 1) { EXPECT_TRUE(made.back().sent) << "attempts after one reached the service"; }
+      if (reached == 1) {
+        EXPECT_TRUE(made.back().sent) << "attempts after one reached the service";
+      }
     }
     // The attempts, their order and times, are the ones the rules give.
     std::vector<ModelAttempt> wantMade;
@@ -371,9 +426,12 @@ bool runSchedule(std::uint64_t seed) {
     if (want.picked) expectResult(info, got, want.attempts[*want.picked], want.success);
     // The origin kept is the one that answered last (unchanged when none answered).
     EXPECT_EQ(hosts->current(), kOrigins[want.cur]);
-    if (want.success) { EXPECT_EQ(hosts->current(), kOrigins[std::size_t(want.attempts[*want.picked].origin)]); }
+    if (want.success) {
+      EXPECT_EQ(hosts->current(), kOrigins[std::size_t(want.attempts[*want.picked].origin)]);
+    }
   }
-  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failuresBefore;
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() ==
+         failuresBefore;
 }
 
 TEST(FailoverProperty, RandomFaultSchedules) {
