@@ -378,15 +378,19 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket sock) {
     if (!room) {
       // Full: the connection that has waited longest for its next request makes room, so that the
       // page still gets in while other local clients hold idle connections open.
-      std::shared_ptr<Session> oldest;
+      Session* oldest = nullptr;  // kept alive by `held`
+      std::int64_t oldestSince = 0;
       for (const auto& w : live) {
         auto s = w.lock();
         if (!s) continue;
         const std::int64_t since = s->idleSince();
-        if (since != 0 && (!oldest || since < oldest->idleSince())) oldest = s;
+        if (since != 0 && (oldestSince == 0 || since < oldestSince)) {
+          oldest = s.get();
+          oldestSince = since;
+        }
         held.push_back(std::move(s));
       }
-      room = oldest && oldest->evictIfIdle(oldest->idleSince());
+      room = oldest != nullptr && oldest->evictIfIdle(oldestSince);
     }
     if (room) {
       session = std::make_shared<Session>(*this, std::move(sock));

@@ -231,6 +231,36 @@ TEST_F(HttpServerTest, FullServerClosesTheLongestIdleConnectionForANewOne) {
   EXPECT_TRUE(eventually([&] { return server->openConnections() == 2; }));
 }
 
+// Many keep-alive clients on a few places, making room for each other all the time: every request
+// is either answered or finds its connection closed, and the server stays within its cap and serving.
+TEST_F(HttpServerTest, IdleConnectionsMakingRoomUnderChurn) {
+  HttpServer::Limits limits;
+  limits.maxConnections = 4;
+  start(ok, {}, limits);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&] {
+      auto conn = std::make_unique<HttpConnection>(addr());
+      for (int i = 0; i < 40; ++i) {
+        const int status = conn->request("GET", "/").status;
+        if (status == 200) {
+          ++answered;
+        } else {
+          EXPECT_TRUE(status == 0 || status == 503) << status;
+          conn = std::make_unique<HttpConnection>(addr());
+        }
+        if (i % 8 == 0) std::this_thread::sleep_for(2ms);
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_GT(answered, 8 * 40 / 4);
+  HttpConnection after(addr());
+  EXPECT_EQ(after.request("GET", "/").status, 200);
+  EXPECT_LE(server->openConnections(), 5u);
+}
+
 // Connections that end at once, many in a row from several clients, while others are accepted: the
 // server keeps accepting and answering.
 TEST_F(HttpServerTest, ShortConnectionsInARowLeaveItServing) {
