@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* made = mkdtemp(tmpl);
   if (!made) std::abort();
   scratch = made;
+  std::atexit([] { std::filesystem::remove_all(scratch); });
   // The protection key, the runtime folder and any browser stay inside the scratch folder.
   for (const char* sub : {"keys", "run", "home", "exe"})
     std::filesystem::create_directories(scratch + "/" + sub);
