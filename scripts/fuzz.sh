@@ -16,7 +16,7 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"${KLMR_JOBS:-2}" --target fuzz_all
 
-targets=(share_fuzz body_fuzz files_fuzz service_fuzz accountapi_fuzz frame_fuzz guard_fuzz)
+targets=(share_fuzz body_fuzz files_fuzz service_fuzz accountapi_fuzz frame_fuzz guard_fuzz routes_fuzz)
 work=build/fuzz/work
 failed=0
 printf '%-18s %12s %8s %8s %8s\n' target execs cov ft crashes

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -139,6 +140,23 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::dispatch(stream_.get_executor(), [s = shared_from_this()] { s->nextRequest(); });
   }
 
+  // When the connection waits for a request to begin: the steady time (nanoseconds) since it has; else 0.
+  std::int64_t idleSince() const { return idleSince_.load(); }
+
+  // Closes the connection if it still waits for a request, to make room for a new one; false when it
+  // was claimed already or has begun a request.
+  bool evictIfIdle(std::int64_t since) {
+    if (since == 0 || !idleSince_.compare_exchange_strong(since, 0)) return false;
+    asio::post(stream_.get_executor(), [s = shared_from_this()] {
+      if (!s->waitingIdle_) return;  // a request began meanwhile
+      s->waitingIdle_ = false;
+      beast::error_code ec;
+      s->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      s->stream_.close();
+    });
+    return true;
+  }
+
   // Called by stop(): ends whatever the connection is doing.
   void close() {
     asio::post(stream_.get_executor(), [s = shared_from_this()] {
@@ -158,10 +176,16 @@ class Session : public std::enable_shared_from_this<Session> {
       readHeader();
       return;
     }
-    // Keep-alive: wait for the first byte of the next request with the idle limit.
+    // Keep-alive: wait for the first byte of the next request with the idle limit. Meanwhile the
+    // connection may be closed to make room for a new one (see onAccept).
     stream_.expires_after(server_.limits.idleTimeout);
+    waitingIdle_ = true;
+    idleSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
     stream_.async_read_some(buffer_.prepare(4096), [s = shared_from_this()](beast::error_code ec, std::size_t n) {
-      if (ec) return;  // closed, timed out or stopped: the session ends
+      const bool evicted = !s->waitingIdle_;
+      s->waitingIdle_ = false;
+      s->idleSince_ = 0;
+      if (ec || evicted) return;  // closed, timed out, evicted or stopped: the session ends
       s->buffer_.commit(n);
       s->readHeader();
     });
@@ -326,6 +350,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool watching_ = false;
   bool handlerDone_ = true;
   bool peerGone_ = false;
+  bool waitingIdle_ = false;                 // waits for the first byte of a request
+  std::atomic<std::int64_t> idleSince_{0};  // any thread: see idleSince()
 };
 
 void HttpServer::Impl::accept() {
@@ -353,10 +379,29 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket sock) {
   // Declared before the lock: when the connection has already ended on another thread, this is the
   // last reference, and the session's destructor takes the lock itself.
   std::shared_ptr<Session> session;
+  std::vector<std::shared_ptr<Session>> held;  // likewise: released only after the lock
   {
     std::lock_guard lock(mu);
     if (stopping) return;
-    if (live.size() < limits.maxConnections) {
+    bool room = live.size() < limits.maxConnections;
+    if (!room) {
+      // Full: the connection that has waited longest for its next request makes room, so that the
+      // page still gets in while other local clients hold idle connections open.
+      Session* oldest = nullptr;  // kept alive by `held`
+      std::int64_t oldestSince = 0;
+      for (const auto& w : live) {
+        auto s = w.lock();
+        if (!s) continue;
+        const std::int64_t since = s->idleSince();
+        if (since != 0 && (oldestSince == 0 || since < oldestSince)) {
+          oldest = s.get();
+          oldestSince = since;
+        }
+        held.push_back(std::move(s));
+      }
+      room = oldest != nullptr && oldest->evictIfIdle(oldestSince);
+    }
+    if (room) {
       session = std::make_shared<Session>(*this, std::move(sock));
       live.push_front(session);
       session->start(live.begin());

@@ -1,7 +1,7 @@
 // A small HTTP/1.1 server on a loopback TCP listener: asynchronous I/O on a couple of threads, keep-alive,
-// time limits on every read and write, a cap on open connections. Quick requests are answered on the
-// I/O thread; requests that may wait (service calls) run on a thread of their own while the connection
-// is watched, so the request's context ends when the peer goes away.
+// time limits on every read and write, a cap on open connections (idle ones make room for new ones).
+// Quick requests are answered on the I/O thread; requests that may wait (service calls) run on a thread
+// of their own while the connection is watched, so the request's context ends when the peer goes away.
 //
 // Thread-safety: the handler runs on several threads at once. `stop` may be called from any thread but
 // a handler's; when it returns, no handler, I/O thread or connection of this server is still running.
@@ -31,7 +31,9 @@ class HttpServer {
     std::chrono::milliseconds readTimeout{10'000};
     // How long a keep-alive connection may wait for its next request.
     std::chrono::milliseconds idleTimeout{60'000};
-    // Connections past this get a 503 and are closed. The page opens a handful.
+    // Past this many connections, the one that has waited longest for its next request is closed to
+    // make room (HTTP clients retry a request on a closed idle connection); when none waits, the newcomer
+    // gets a 503 and is closed. The page opens a handful.
     std::size_t maxConnections = 64;
     int ioThreads = 2;
   };

@@ -192,22 +192,73 @@ TEST_F(HttpServerTest, ConnectionCap) {
   HttpServer::Limits limits;
   limits.maxConnections = 2;
   start(ok, {}, limits);
-  auto first = std::make_unique<HttpConnection>(addr());
-  HttpConnection second(addr());
-  ASSERT_EQ(first->request("GET", "/").status, 200);
-  ASSERT_EQ(second.request("GET", "/").status, 200);
-
+  // Both places are taken by connections that are in the middle of a request: a third is refused.
+  HttpConnection busy1(addr());
+  HttpConnection busy2(addr());
+  (void)busy1.rawExchange("GET / HTTP/1.1\r\n", 0);
+  (void)busy2.rawExchange("GET / HTTP/1.1\r\n", 0);
+  ASSERT_TRUE(eventually([&] { return server->openConnections() == 2; }));
+  std::this_thread::sleep_for(50ms);  // both have read their first bytes
   HttpConnection third(addr());
   const auto refused = third.request("GET", "/");
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.headers.at("connection"), "close");
   EXPECT_EQ(server->openConnections(), 2u);
 
-  first.reset();
+  // Once one of them is gone, a newcomer is served.
+  busy1.shutdownSend();
   ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
   HttpConnection fourth(addr());
   EXPECT_EQ(fourth.request("GET", "/").status, 200);
+}
+
+TEST_F(HttpServerTest, FullServerClosesTheLongestIdleConnectionForANewOne) {
+  HttpServer::Limits limits;
+  limits.maxConnections = 2;
+  start(ok, {}, limits);
+  HttpConnection first(addr());
+  HttpConnection second(addr());
+  ASSERT_EQ(first.request("GET", "/").status, 200);
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(second.request("GET", "/").status, 200);
+
+  // Both wait for their next request: the one idle longest makes room, the newcomer is served.
+  HttpConnection third(addr());
+  EXPECT_EQ(third.request("GET", "/").status, 200);
+  ASSERT_TRUE(eventually([&] { return server->openConnections() == 2; }));
+  EXPECT_EQ(first.request("GET", "/").status, 0) << "the longest idle connection was closed";
   EXPECT_EQ(second.request("GET", "/").status, 200);
+  EXPECT_TRUE(eventually([&] { return server->openConnections() == 2; }));
+}
+
+// Many keep-alive clients on a few places, making room for each other all the time: every request
+// is either answered or finds its connection closed, and the server stays within its cap and serving.
+TEST_F(HttpServerTest, IdleConnectionsMakingRoomUnderChurn) {
+  HttpServer::Limits limits;
+  limits.maxConnections = 4;
+  start(ok, {}, limits);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&] {
+      auto conn = std::make_unique<HttpConnection>(addr());
+      for (int i = 0; i < 40; ++i) {
+        const int status = conn->request("GET", "/").status;
+        if (status == 200) {
+          ++answered;
+        } else {
+          EXPECT_TRUE(status == 0 || status == 503) << status;
+          conn = std::make_unique<HttpConnection>(addr());
+        }
+        if (i % 8 == 0) std::this_thread::sleep_for(2ms);
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_GT(answered, 8 * 40 / 4);
+  HttpConnection after(addr());
+  EXPECT_EQ(after.request("GET", "/").status, 200);
+  EXPECT_LE(server->openConnections(), 5u);
 }
 
 // Connections that end at once, many in a row from several clients, while others are accepted: the
