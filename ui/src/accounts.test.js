@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+// The accounts list keeps its rows and the keyboard focus across polls.
+import { beforeEach, describe, expect, test } from "vitest";
+import { createAccountsTab } from "./accounts.js";
+
+const acc = (name, more = {}) => ({ id: "owned:" + name, username: name, kind: "owned", addedAt: 1, lastUsed: 0, ...more });
+const state = (accounts, more = {}) => ({ accounts, instances: [], maxInstances: 5, flashFound: true, lastUsedId: "", highlight: "", autoRunning: {}, ...more });
+
+function tab() {
+  document.body.innerHTML = `
+    <button id="acc-add"></button><button id="acc-import"></button>
+    <p id="acc-why" hidden></p><ul id="acc-list"></ul><p id="acc-hint"></p>`;
+  const idle = async () => ({ ok: true });
+  return createAccountsTab({
+    api: { post: idle },
+    modal: {},
+    refresh: idle,
+    tabs: { select() {} },
+    playColumn: { hideError() {}, showError() {} },
+    locale: "vi-VN",
+  });
+}
+
+const rowOf = (id) => document.querySelector(`.acc-row[data-id="owned:${id}"]`);
+const ids = () => [...document.querySelectorAll(".acc-row")].map((r) => r.dataset.id.slice("owned:".length));
+
+describe("the list redrawn from a new state", () => {
+  beforeEach(() => {
+    document.body.innerHTML = "";
+  });
+
+  const before = state([acc("an"), acc("binh"), acc("chi")]);
+  test.each([
+    ["another row changes", state([acc("an", { lastUsed: 100 }), acc("binh"), acc("chi")], { lastUsedId: "owned:an" }), ["an", "binh", "chi"]],
+    ["a row is added above", state([acc("dung"), acc("an"), acc("binh"), acc("chi")]), ["dung", "an", "binh", "chi"]],
+    ["another row is removed", state([acc("binh"), acc("chi")]), ["binh", "chi"]],
+    ["the rows change order", state([acc("chi"), acc("an"), acc("binh")]), ["chi", "an", "binh"]],
+    ["the row itself changes", state([acc("an"), acc("binh", { title: "DY" }), acc("chi")], { instances: [{ id: "owned:binh", username: "binh" }] }), ["an", "binh", "chi"]],
+  ])("%s: the focused button keeps the focus", (_, after, order) => {
+    const accounts = tab();
+    accounts.draw(before);
+    const row = rowOf("binh");
+    const edit = row.querySelector('[data-act="edit"]');
+    edit.focus();
+    expect(document.activeElement).toBe(edit);
+
+    accounts.draw(after);
+    expect(ids()).toEqual(order);
+    expect(rowOf("binh")).toBe(row);
+    expect(document.activeElement).toBe(edit);
+  });
+
+  test("a row whose data did not change keeps its node and content; a changed one is updated in place", () => {
+    const accounts = tab();
+    accounts.draw(before);
+    const [an, binh] = [rowOf("an"), rowOf("binh")];
+    const anName = an.querySelector(".acc-name");
+    accounts.draw(state([acc("an"), acc("binh")], { instances: [{ id: "owned:binh", username: "binh" }] }));
+    expect(rowOf("an").querySelector(".acc-name")).toBe(anName);
+    expect(rowOf("binh")).toBe(binh);
+    expect(binh.classList.contains("running")).toBe(true);
+    expect(binh.querySelector(".acc-play").textContent).toBe("■ Dừng");
+    expect(rowOf("chi")).toBeNull();
+  });
+
+  test("the reason a play cannot start is written out and describes the disabled buttons", () => {
+    const accounts = tab();
+    accounts.draw(state([acc("an"), acc("binh")], { maxInstances: 1, instances: [{ id: "owned:an", username: "an" }] }));
+    const why = document.getElementById("acc-why");
+    expect(why.hidden).toBe(false);
+    expect(why.textContent).toBe("Đã mở tối đa 1 game cùng lúc");
+    const play = rowOf("binh").querySelector(".acc-play");
+    expect(play.disabled).toBe(true);
+    expect(play.getAttribute("aria-describedby")).toBe("acc-why");
+    expect(rowOf("an").querySelector(".acc-play").hasAttribute("aria-describedby")).toBe(false);
+
+    accounts.draw(state([acc("an"), acc("binh")], { maxInstances: 2, instances: [{ id: "owned:an", username: "an" }] }));
+    expect(why.hidden).toBe(true);
+    expect(play.disabled).toBe(false);
+    expect(play.hasAttribute("aria-describedby")).toBe(false);
+  });
+});
