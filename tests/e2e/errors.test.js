@@ -14,11 +14,6 @@ before(async () => {
 });
 after(() => env.tearDown());
 
-async function playRoute() {
-  const { status } = await env.launcher.api("/api/play", { id: "nobody", noLogin: false });
-  return status !== 404;
-}
-
 test("a launcher that stops answering: commands say so, the last drawing stays, and the page recovers", async () => {
   const before = await page.locator("#status-text").innerText();
   await page.route("**/api/**", (route) => route.abort("connectionrefused"));
@@ -53,8 +48,7 @@ async function serviceDown() {
   if (env.sim.proc) await env.sim.stop();
 }
 
-test("a service that is down: the game start offers to play without login", async (t) => {
-  if (!(await playRoute())) return t.skip("the launcher has no POST /api/play yet");
+test("a service that is down: the game start offers to play without login", async () => {
   const r = row(page, "owned:demo");
   const instances = async () => (await env.launcher.api("/api/state")).body.instances;
   // the first game uses up the token the password check left, so the next start must ask the service

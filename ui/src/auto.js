@@ -79,6 +79,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     type: "search",
     class: "au-search",
     placeholder: t("Tìm trợ thủ…"),
+    "aria-label": t("Tìm trợ thủ…"),
     oninput: (ev) => {
       S.search = ev.target.value;
       render();
@@ -382,7 +383,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
               { class: "au-charbar" },
               h(
                 "select",
-                { class: "au-char", disabled: chars.length === 0, onchange: (ev) => select(ev.target.value) },
+                { class: "au-char", "aria-label": t("Nhân vật"), disabled: chars.length === 0, onchange: (ev) => select(ev.target.value) },
                 chars.map((x) => h("option", { value: x.id, selected: x.id === S.sel }, characterOption(x))),
               ),
               c ? h("span", { class: "au-charline" }, String(c.name ?? "") + " · Lv" + String(c.level ?? "") + " · VIP " + String(c.vip ?? 0)) : null,

@@ -42,10 +42,10 @@ export function createClickTab({ api, refresh }) {
     await refresh();
   }
 
-  function select(value, choices, label, disabled, onchange) {
+  function select(value, choices, label, disabled, onchange, name = null) {
     return h(
       "select",
-      { disabled, onchange: (e) => onchange(Number(e.target.value)) },
+      { disabled, "aria-label": name && say(name), onchange: (e) => onchange(Number(e.target.value)) },
       choices.map((c) => h("option", { value: String(c), selected: c === value }, say(label(c)))),
     );
   }
@@ -58,9 +58,9 @@ export function createClickTab({ api, refresh }) {
       h("span", { class: "click-point-label" }, say(p.label)),
       h("label", { class: "click-wait" }, say("chờ"), " ",
         select(p.waitMs, p.waits, waitLabel, p.editDisabled, (v) => step("wait", { waitMs: v }))),
-      h("button", { type: "button", class: "btn btn-small", disabled: p.upDisabled, onclick: () => step("up") }, "↑"),
-      h("button", { type: "button", class: "btn btn-small", disabled: p.downDisabled, onclick: () => step("down") }, "↓"),
-      h("button", { type: "button", class: "btn btn-small", disabled: p.editDisabled, onclick: () => step("remove") }, "✕"),
+      h("button", { type: "button", class: "btn btn-small", "aria-label": say("Đưa điểm lên"), disabled: p.upDisabled, onclick: () => step("up") }, "↑"),
+      h("button", { type: "button", class: "btn btn-small", "aria-label": say("Đưa điểm xuống"), disabled: p.downDisabled, onclick: () => step("down") }, "↓"),
+      h("button", { type: "button", class: "btn btn-small", "aria-label": say("Xoá điểm"), disabled: p.editDisabled, onclick: () => step("remove") }, "✕"),
     );
   }
 
@@ -82,7 +82,7 @@ export function createClickTab({ api, refresh }) {
         "div",
         { class: "click-controls" },
         h("button", { type: "button", class: "btn", disabled: r.addDisabled, onclick: () => add(r.id) }, say("🎯 Thêm điểm")),
-        select(r.loops, r.loopChoices, loopLabel, r.loopsDisabled, (v) => send(r.id, "/api/click/loops", { loops: v })),
+        select(r.loops, r.loopChoices, loopLabel, r.loopsDisabled, (v) => send(r.id, "/api/click/loops", { loops: v }), "Số vòng lặp"),
         h("button", { type: "button", class: "btn", disabled: r.clearDisabled, onclick: () => send(r.id, "/api/click/clear") }, say("🗑 Xoá hết")),
         h(
           "button",
