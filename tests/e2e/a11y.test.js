@@ -72,9 +72,35 @@ for (const lang of LANGS) {
   });
 }
 
+test("the tab strip by keyboard: arrows, Home and End move and show; Tab leaves the strip for the panel", async () => {
+  const page = pages.vi;
+  await openTab(page, "news");
+  const selected = () => page.locator('.tab[aria-selected="true"]').getAttribute("data-tab");
+  const focused = () => page.evaluate(() => document.activeElement?.dataset.tab ?? document.activeElement?.id);
+  await page.focus('.tab[data-tab="news"]');
+  for (const [key, want] of [["ArrowRight", "accounts"], ["ArrowRight", "auto"], ["End", "click"], ["ArrowRight", "news"], ["ArrowLeft", "click"], ["Home", "news"], ["ArrowRight", "accounts"]]) {
+    await page.keyboard.press(key);
+    assert.equal(await selected(), want, key);
+    assert.equal(await focused(), want, key);
+    await page.locator("#tab-" + want).waitFor();
+  }
+  assert.equal(await page.locator('.tab[tabindex="0"]').count(), 1);
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "acc-add", "the first control of the accounts panel");
+  await screenshot(page, "a11y-focus-vi");
+});
+
 test("the views with a game running, in both languages", async () => {
+  // A row's control keeps the keyboard focus while its row changes over several polls.
+  const page = pages.vi;
+  await openTab(page, "accounts");
+  await row(page, DEMO).locator('[data-act="edit"]').focus();
   assert.equal((await env.launcher.api("/api/play", { id: DEMO, noLogin: false })).body.ok, true);
   await waitFor("the game", async () => (await launcherState(env)).instances?.some((i) => i.id === DEMO && !i.starting), 20000);
+  await row(page, DEMO).locator(".acc-play.stop").waitFor();
+  await page.waitForTimeout(3200); // two more polls
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.act), "edit", "the focus left the row's edit button");
+  assert.equal(await row(page, DEMO).locator('[data-act="edit"]').evaluate((b) => b === document.activeElement), true);
   // The re-login box with its choices shown.
   assert.equal((await env.launcher.api("/api/relogin/save", { id: DEMO, on: true, charId: 0, lineId: 0, resume: true })).body.ok, true);
   for (const lang of LANGS) {

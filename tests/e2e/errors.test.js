@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { addAccount, closedDialog, expectText, openTab, row } from "./lib/ui.js";
+import { expectNoSeriousA11y } from "./lib/a11y.js";
 
 const env = environment();
 let page;
@@ -66,6 +67,7 @@ test("a service that is down: the game start offers to play without login", asyn
   await expectText(page.locator("#play-nologin"), "Vào game không tự đăng nhập");
   await expectText(r.locator(".acc-play"), "▶ Vào game");
   await screenshot(page, "service-down-play-vi");
+  await expectNoSeriousA11y(page, "the play error offering a start without login");
   await assertCleanText(page);
 
   // without a login the game needs nothing from the service
@@ -90,6 +92,7 @@ test("a service that is down: the password check says so", async () => {
     60000, // the launcher tries every origin before it gives up
   );
   await screenshot(page, "service-down-save-vi");
+  await expectNoSeriousA11y(page, "the add dialog with its error");
   await page.click("#modal-close");
   await closedDialog(page);
   await assertCleanText(page);

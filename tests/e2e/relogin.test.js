@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { expectText } from "./lib/ui.js";
+import { expectNoSeriousA11y } from "./lib/a11y.js";
 import { DEMO, SECOND, launcherState, showCharacter as show, twoGamesRunning } from "./lib/games.js";
 
 const env = environment();
@@ -45,6 +46,7 @@ test("switched on: a dropped character comes back into the chosen character and 
     return s.on && s.charId === 1002 && s.lineId === 2 && s.resume;
   });
   await screenshot(page, "relogin-on-vi");
+  await expectNoSeriousA11y(page, "the re-login box switched on");
 
   assert.equal((await env.launcher.api("/api/auto/start", { id: DEMO, kind: "quests", params: {} })).body.ok, true);
   await waitFor("the running assistant seen by the watch", async () => (await state()).autoRunning?.[DEMO] !== undefined, 10000);
@@ -74,6 +76,7 @@ test("a character that was never known gives up with a note, in both languages",
   await expectText(status(), note, "the give-up note", REOPEN);
   assert.equal(await box().locator(".rl-status.rl-bad").count(), 1);
   await screenshot(page, "relogin-failed-vi");
+  await expectNoSeriousA11y(page, "the re-login box that gave up");
   assert.equal((await state()).instances.filter((i) => i.id === SECOND).length, 1, "its game is left alone");
 
   const en = await openPage(env.browser, env.launcher.url("en"));
@@ -81,6 +84,7 @@ test("a character that was never known gives up with a note, in both languages",
   await expectText(en.locator("#relogin-box .rl-status"), "✖ No character known to re-enter; choose one in the re-login box");
   await expectText(en.locator("#relogin-box .rl-main"), "🔁 Log back in by itself when the connection drops");
   await screenshot(en, "relogin-failed-en");
+  await expectNoSeriousA11y(en, "the re-login box that gave up, in English");
   await assertCleanText(en);
   await en.close();
 

@@ -100,8 +100,8 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
   // place, so a player moving through the list by keyboard keeps the focus across polls.
   function accountRow(id) {
     let r = null;
-    const iconButton = (act, label, cls, open) =>
-      h("button", { type: "button", class: "icon-btn" + cls, title: label, "aria-label": label, dataset: { act }, onclick: () => account(id) && open(account(id)) });
+    const iconButton = (act, icon, label, cls, open) =>
+      h("button", { type: "button", class: "icon-btn" + cls, title: label, "aria-label": label, dataset: { act }, onclick: () => account(id) && open(account(id)) }, icon);
     const avatar = h("div", { class: "avatar", "aria-hidden": "true", "data-no-i18n": true });
     const line = h("div", { class: "acc-line" });
     const rel = h("span", { class: "rel" });
@@ -109,7 +109,8 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
       type: "button",
       onclick: () => (r.button.kind === "stop" ? stop(id) : r.button.kind === "play" ? play(id) : null),
     });
-    const share = iconButton("share", "Chia sẻ", "", dialogs.openShare);
+    const share = iconButton("share", "🔗", "Chia sẻ", "", dialogs.openShare);
+    const edit = iconButton("edit", "✏️", "Sửa", "", dialogs.openEdit);
     const node = h(
       "li",
       { dataset: { id } },
@@ -119,9 +120,8 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
         "div",
         { class: "acc-actions" },
         action,
-        share,
-        iconButton("edit", "Sửa", "", dialogs.openEdit),
-        iconButton("delete", "Xoá", " danger", dialogs.openDelete),
+        edit,
+        iconButton("delete", "🗑", "Xoá", " danger", dialogs.openDelete),
       ),
     );
     let print = "";
@@ -155,7 +155,9 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
         action.dataset.vi = b.text;
         action.textContent = gameText(b.text);
       }
-      share.hidden = !r.owned;
+      // Only owners share an account.
+      if (r.owned && !share.parentNode) edit.before(share);
+      else if (!r.owned) share.remove();
     }
     return { node, update };
   }

@@ -63,6 +63,16 @@ describe("the list redrawn from a new state", () => {
     expect(rowOf("chi")).toBeNull();
   });
 
+  test("a row's buttons: play and the icons; a shared account cannot be shared again", () => {
+    const accounts = tab();
+    accounts.draw(state([acc("an"), { ...acc("chi"), id: "shared:chi", kind: "shared" }]));
+    const shown = (row) => [...row.querySelectorAll("button")].map((b) => [b.textContent, b.getAttribute("aria-label")]);
+    expect(shown(rowOf("an"))).toEqual([["▶ Vào game", null], ["🔗", "Chia sẻ"], ["✏️", "Sửa"], ["🗑", "Xoá"]]);
+    expect(shown(document.querySelector('.acc-row[data-id="shared:chi"]'))).toEqual([["▶ Vào game", null], ["✏️", "Sửa"], ["🗑", "Xoá"]]);
+    accounts.draw(state([acc("an", { lastUsed: 5 })]));
+    expect(shown(rowOf("an"))).toEqual([["▶ Vào game", null], ["🔗", "Chia sẻ"], ["✏️", "Sửa"], ["🗑", "Xoá"]]);
+  });
+
   test("the reason a play cannot start is written out and describes the disabled buttons", () => {
     const accounts = tab();
     accounts.draw(state([acc("an"), acc("binh")], { maxInstances: 1, instances: [{ id: "owned:an", username: "an" }] }));

@@ -121,6 +121,7 @@ export function buildPresetForm(v, on) {
   const input = h("input", {
     type: "text",
     class: "au-pname",
+    "aria-label": t("Tên chuỗi"),
     maxlength: 40,
     value: v.presetName,
     oninput: (ev) => on.presetName(ev.target.value),
