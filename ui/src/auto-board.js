@@ -50,8 +50,8 @@ export function createBoard({ api, refresh, prefs, select, after }) {
         { class: "board-head" },
         h(
           "button",
-          { type: "button", class: "board-title", onclick: toggle },
-          h("span", { class: "au-caret" }, closed ? "▸" : "▾"),
+          { type: "button", class: "board-title", "aria-expanded": String(!closed), onclick: toggle },
+          h("span", { class: "au-caret", "aria-hidden": "true" }, closed ? "▸" : "▾"),
           " ",
           t("👥 Tất cả nhân vật"),
         ),
