@@ -5,6 +5,7 @@ import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { addAccount, expectText, openTab, row } from "./lib/ui.js";
 import { requireProjector } from "./lib/games.js";
+import { expectNoSeriousA11y } from "./lib/a11y.js";
 
 const env = environment();
 let page;
@@ -77,6 +78,7 @@ test("a password changed at the service is asked for again", async () => {
   assert.equal(await page.evaluate(() => document.activeElement.id), "acc-pass");
   assert.equal(await page.getAttribute("#acc-pass", "placeholder"), "Nhập mật khẩu hiện tại");
   await screenshot(page, "reentry-vi");
+  await expectNoSeriousA11y(page, "the password re-entry dialog over the play error");
 
   await page.click("#acc-save");
   await expectText(page.locator("#acc-error"), "Nhập mật khẩu hiện tại của tài khoản");

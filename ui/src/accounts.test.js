@@ -35,6 +35,7 @@ describe("the list redrawn from a new state", () => {
     ["a row is added above", state([acc("dung"), acc("an"), acc("binh"), acc("chi")]), ["dung", "an", "binh", "chi"]],
     ["another row is removed", state([acc("binh"), acc("chi")]), ["binh", "chi"]],
     ["the rows change order", state([acc("chi"), acc("an"), acc("binh")]), ["chi", "an", "binh"]],
+    ["the focused row moves up", state([acc("binh"), acc("an"), acc("chi")]), ["binh", "an", "chi"]],
     ["the row itself changes", state([acc("an"), acc("binh", { title: "DY" }), acc("chi")], { instances: [{ id: "owned:binh", username: "binh" }] }), ["an", "binh", "chi"]],
   ])("%s: the focused button keeps the focus", (_, after, order) => {
     const accounts = tab();

@@ -1,10 +1,12 @@
 // Lists redrawn in place: rows are kept by key, so a row whose data did not change keeps its
 // node, and the keyboard focus inside the list survives a redraw.
 
-// Puts `nodes` into `parent` in this order, moving only what is out of place and removing the rest.
+// Puts `nodes` into `parent` in this order: removes the rest first, then moves only what is out of place.
 export function placeChildren(parent, nodes) {
   const focused = parent.ownerDocument.activeElement;
   const hadFocus = focused !== null && focused !== parent && parent.contains(focused);
+  const keep = new Set(nodes);
+  for (const old of [...parent.childNodes]) if (!keep.has(old)) old.remove();
   let at = parent.firstChild;
   for (const n of nodes) {
     if (n === at) {
@@ -12,11 +14,6 @@ export function placeChildren(parent, nodes) {
       continue;
     }
     parent.insertBefore(n, at);
-  }
-  while (at) {
-    const next = at.nextSibling;
-    at.remove();
-    at = next;
   }
   // Moving a node takes the focus out of it; a control that is still in the list gets it back.
   if (hadFocus && focused.isConnected && parent.ownerDocument.activeElement !== focused) focused.focus({ preventScroll: true });
