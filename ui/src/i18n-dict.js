@@ -7,6 +7,8 @@ import { AUTO_DICTIONARY } from "./auto-dict.js";
 export const GAME_DICTIONARY = [
   ["Đang chạy {n}/{n} game", "Running {n}/{n} games"],
   ["Khách (không tự đăng nhập)", "Guest (no automatic login)"],
+  ["Đã mở tối đa 1 game cùng lúc, hãy dừng bớt một game", "Only one game can run at a time; stop it first"],
+  ["Đã mở tối đa 1 game cùng lúc", "Only one game can run at a time"],
   ["Đã mở tối đa {n} game cùng lúc, hãy dừng bớt một game", "At most {n} games can run at the same time; stop one of them first"],
   ["Đã mở tối đa {n} game cùng lúc", "At most {n} games can run at the same time"],
   ["Tài khoản này đang chạy", "This account is already running"],
