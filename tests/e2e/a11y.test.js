@@ -85,6 +85,7 @@ test("the tab strip by keyboard: arrows, Home and End move and show; Tab leaves 
     await page.locator("#tab-" + want).waitFor();
   }
   assert.equal(await page.locator('.tab[tabindex="0"]').count(), 1);
+  await screenshot(page, "a11y-tab-focus-vi");
   await page.keyboard.press("Tab");
   assert.equal(await focused(), "acc-add", "the first control of the accounts panel");
   await screenshot(page, "a11y-focus-vi");

@@ -2,6 +2,7 @@
 // The accounts list keeps its rows and the keyboard focus across polls.
 import { beforeEach, describe, expect, test } from "vitest";
 import { createAccountsTab } from "./accounts.js";
+import { setLanguage } from "./i18n.js";
 
 const acc = (name, more = {}) => ({ id: "owned:" + name, username: name, kind: "owned", addedAt: 1, lastUsed: 0, ...more });
 const state = (accounts, more = {}) => ({ accounts, instances: [], maxInstances: 5, flashFound: true, lastUsedId: "", highlight: "", autoRunning: {}, ...more });
@@ -89,5 +90,17 @@ describe("the list redrawn from a new state", () => {
     expect(why.hidden).toBe(true);
     expect(play.disabled).toBe(false);
     expect(play.hasAttribute("aria-describedby")).toBe(false);
+  });
+
+  test("in English the reason is English", () => {
+    setLanguage("en");
+    try {
+      const accounts = tab();
+      accounts.draw(state([acc("an"), acc("binh"), acc("chi")], { maxInstances: 2, instances: [{ id: "owned:an", username: "an" }, { id: "owned:binh", username: "binh" }] }));
+      expect(document.getElementById("acc-why").textContent).toBe("At most 2 games can run at the same time");
+      expect(rowOf("chi").querySelector(".acc-play").title).toBe("At most 2 games can run at the same time");
+    } finally {
+      setLanguage("vi");
+    }
   });
 });
