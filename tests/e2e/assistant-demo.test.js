@@ -75,6 +75,26 @@ test("a pinned kind moves to the top section only", async () => {
   assert.notEqual(await page.locator(".au-sec").first().getAttribute("data-sec"), "pin");
 });
 
+test("by keyboard: a tick and a pin keep the focus while the list redraws", async () => {
+  const page = pages.vi;
+  const focusedIn = () => page.evaluate(() => [document.activeElement?.closest("[data-kind]")?.dataset.kind, document.activeElement?.className || document.activeElement?.type]);
+  await row(page, "fishing").locator(".au-tick input").focus();
+  await page.keyboard.press("Space");
+  await expectText(page.locator(".au-picks-line"), /Câu cá/);
+  assert.deepEqual(await focusedIn(), ["fishing", "checkbox"]);
+  await page.keyboard.press("Space");
+  await expectText(page.locator(".au-r-picks .au-hint"), /^Tích ô ☐/);
+  assert.deepEqual(await focusedIn(), ["fishing", "checkbox"]);
+  // pinned, the kind moves to the top section: its pin keeps the focus there
+  await row(page, "fishing").locator(".au-pin").focus();
+  await page.keyboard.press("Enter");
+  assert.equal(await page.locator(".au-sec").first().getAttribute("data-sec"), "pin");
+  assert.deepEqual(await focusedIn(), ["fishing", "au-pin on"]);
+  await page.keyboard.press("Enter");
+  assert.notEqual(await page.locator(".au-sec").first().getAttribute("data-sec"), "pin");
+  assert.deepEqual(await focusedIn(), ["fishing", "au-pin"]);
+});
+
 test("the queue is skipped, cancelled and cleared", async () => {
   const page = pages.vi;
   await page.click(".au-skip");

@@ -5,6 +5,7 @@ import { createAccountDialogs } from "./account-dialogs.js";
 import { gameText } from "./i18n.js";
 import { relativeTime } from "./time.js";
 import { keyedRows, placeChildren, rebuiltRow } from "./keyed.js";
+import { keepingFocus } from "./focus.js";
 
 const WHY_ID = "acc-why";
 
@@ -172,7 +173,8 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
       const cls = (r.active ? " running" : "") + (r.id === acted ? " hl" : "") + (r.id === acted && pulse ? " pulse" : "");
       items.push(["account:" + r.id, { row: r, cls }]);
     }
-    placeChildren(list, rows.sync(items));
+    // The summary is rebuilt whole: a stop button focused in it is found again.
+    keepingFocus(list, () => placeChildren(list, rows.sync(items)));
     const why = $(WHY_ID);
     why.hidden = m.why === "";
     setText(why, gameText(m.why));

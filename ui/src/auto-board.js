@@ -2,6 +2,7 @@
 import { $, h } from "./dom.js";
 import { t } from "./i18n.js";
 import { boardModel } from "./auto-model.js";
+import { keepingFocus } from "./focus.js";
 
 export function createBoard({ api, refresh, prefs, select, after }) {
   const el = $("auto-board");
@@ -44,7 +45,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
     print = p;
     el.hidden = m === null;
     if (!m) return el.replaceChildren();
-    el.replaceChildren(
+    keepingFocus(el, () => el.replaceChildren(
       h(
         "div",
         { class: "board-head" },
@@ -80,7 +81,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
               ),
             ),
           ),
-    );
+    ));
   }
 
   return { draw };

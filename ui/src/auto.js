@@ -7,6 +7,7 @@ import { createPrefs } from "./auto-prefs.js";
 import { createBoard } from "./auto-board.js";
 import { buildList } from "./auto-list.js";
 import { buildHistory, buildPicks, buildPresetForm, buildPresets, buildQueue, buildStatus } from "./auto-panels.js";
+import { keepingFocus } from "./focus.js";
 import {
   DEFAULT_PRESET,
   HISTORY_RAW,
@@ -94,7 +95,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     const p = JSON.stringify(data);
     if (prints[name] === p) return;
     prints[name] = p;
-    regions[name].replaceChildren(...[build()].flat(Infinity).filter(Boolean));
+    keepingFocus(regions[name], () => regions[name].replaceChildren(...[build()].flat(Infinity).filter(Boolean)));
   }
 
   const P = () => prefs.get();

@@ -3,6 +3,7 @@
 // launcher; F7 and F8 work without the page.
 import { $, h } from "./dom.js";
 import { t, gameText } from "./i18n.js";
+import { keepingFocus } from "./focus.js";
 import { applyReply, clickPrint, clickRows, loopLabel, waitLabel } from "./autoclick-model.js";
 
 export function createClickTab({ api, refresh }) {
@@ -116,7 +117,7 @@ export function createClickTab({ api, refresh }) {
       list.replaceChildren(h("p", { class: "click-none" }, say("Chưa có game nào đang chạy. Vào game từ launcher trước, rồi quay lại đây.")));
       return;
     }
-    list.replaceChildren(...rows.map(row));
+    keepingFocus(list, () => list.replaceChildren(...rows.map(row)));
   }
 
   return {
