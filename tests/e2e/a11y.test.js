@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { expectNoSeriousA11y } from "./lib/a11y.js";
-import { addAccount, closedDialog, dialogTitle, openTab, row } from "./lib/ui.js";
+import { addAccount, closedDialog, dialogTitle, expectText, openTab, row } from "./lib/ui.js";
 import { DEMO, launcherState, requireProjector, showCharacter } from "./lib/games.js";
 
 const env = environment();
@@ -124,4 +124,12 @@ test("the views with a game running, in both languages", async () => {
     await screenshot(page, `a11y-click-${lang}`);
   }
   assert.equal((await env.launcher.api("/api/relogin/save", { id: DEMO, on: false, charId: 0, lineId: 0, resume: true })).body.ok, true);
+
+  // Stopped by keyboard: the row's button keeps the focus through "Đang dừng…" to "▶ Vào game".
+  await openTab(page, "accounts");
+  const action = row(page, DEMO).locator(".acc-play");
+  await action.focus();
+  await page.keyboard.press("Enter");
+  await expectText(action, "▶ Vào game", "the stopped game's button", 20000);
+  assert.equal(await action.evaluate((b) => b === document.activeElement), true, "the focus left the row's button");
 });

@@ -108,7 +108,7 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
     const rel = h("span", { class: "rel" });
     const action = h("button", {
       type: "button",
-      onclick: () => (r.button.kind === "stop" ? stop(id) : r.button.kind === "play" ? play(id) : null),
+      onclick: () => (r.button.disabled ? null : r.button.kind === "stop" ? stop(id) : r.button.kind === "play" ? play(id) : null),
     });
     const share = iconButton("share", "🔗", "Chia sẻ", "", dialogs.openShare);
     const edit = iconButton("edit", "✏️", "Sửa", "", dialogs.openEdit);
@@ -148,7 +148,7 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
       rel.dataset.at = String(r.lastUsedAt);
       const b = r.button;
       action.className = "btn acc-play " + b.kind;
-      action.disabled = b.disabled;
+      setAttr(action, "aria-disabled", b.disabled ? "true" : null);
       setAttr(action, "title", b.tooltip ? gameText(b.tooltip) : null);
       // The reason a play cannot start is also written out under the buttons, for keyboards and screen readers.
       setAttr(action, "aria-describedby", b.disabled && b.tooltip ? WHY_ID : null);

@@ -7,13 +7,13 @@ import { setLanguage } from "./i18n.js";
 const acc = (name, more = {}) => ({ id: "owned:" + name, username: name, kind: "owned", addedAt: 1, lastUsed: 0, ...more });
 const state = (accounts, more = {}) => ({ accounts, instances: [], maxInstances: 5, flashFound: true, lastUsedId: "", highlight: "", autoRunning: {}, ...more });
 
-function tab() {
+function tab(sent = []) {
   document.body.innerHTML = `
     <button id="acc-add"></button><button id="acc-import"></button>
     <p id="acc-why" hidden></p><ul id="acc-list"></ul><p id="acc-hint"></p>`;
   const idle = async () => ({ ok: true });
   return createAccountsTab({
-    api: { post: idle },
+    api: { post: async (path, body) => (sent.push([path, body]), { ok: true }) },
     modal: {},
     refresh: idle,
     tabs: { select() {} },
@@ -82,14 +82,26 @@ describe("the list redrawn from a new state", () => {
     expect(why.hidden).toBe(false);
     expect(why.textContent).toBe("Đã mở tối đa 1 game cùng lúc");
     const play = rowOf("binh").querySelector(".acc-play");
-    expect(play.disabled).toBe(true);
+    expect(play.getAttribute("aria-disabled")).toBe("true");
     expect(play.getAttribute("aria-describedby")).toBe("acc-why");
     expect(rowOf("an").querySelector(".acc-play").hasAttribute("aria-describedby")).toBe(false);
 
     accounts.draw(state([acc("an"), acc("binh")], { maxInstances: 2, instances: [{ id: "owned:an", username: "an" }] }));
     expect(why.hidden).toBe(true);
-    expect(play.disabled).toBe(false);
+    expect(play.hasAttribute("aria-disabled")).toBe(false);
     expect(play.hasAttribute("aria-describedby")).toBe(false);
+  });
+
+  test("a play button that cannot act keeps its place in the Tab order and does nothing when pressed", () => {
+    const sent = [];
+    const accounts = tab(sent);
+    accounts.draw(state([acc("an"), acc("binh")], { maxInstances: 1, instances: [{ id: "owned:an", username: "an" }] }));
+    const play = rowOf("binh").querySelector(".acc-play");
+    expect(play.disabled).toBe(false);
+    play.focus();
+    play.click();
+    expect(sent).toEqual([]);
+    expect(document.activeElement).toBe(play);
   });
 
   test("in English the reason is English", () => {
