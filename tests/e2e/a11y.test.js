@@ -69,6 +69,22 @@ for (const lang of LANGS) {
     await screenshot(page, `a11y-settings-${lang}`);
     await page.keyboard.press("Escape");
     await page.locator("#settings").waitFor({ state: "hidden" });
+
+    // A play that cannot start says why in words, and the button points at them.
+    await page.route("**/api/state", async (route) => {
+      const response = await route.fetch();
+      route.fulfill({ response, json: { ...(await response.json()), flashFound: false } });
+    });
+    await openTab(page, "accounts");
+    const why = page.locator("#acc-why");
+    await why.waitFor();
+    await expectText(why, lang === "en" ? "FlashPlayer.exe is missing next to the launcher" : "Thiếu FlashPlayer.exe cạnh launcher");
+    assert.equal(await r.locator(".acc-play").getAttribute("aria-describedby"), "acc-why");
+    assert.equal(await r.locator(".acc-play").getAttribute("aria-disabled"), "true");
+    await expectNoSeriousA11y(page, `${lang} accounts with the play disabled`);
+    await screenshot(page, `a11y-play-why-${lang}`);
+    await page.unroute("**/api/state");
+    await why.waitFor({ state: "hidden" });
   });
 }
 
