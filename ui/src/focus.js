@@ -42,16 +42,28 @@ function find(root, d) {
   return all[d.index] ?? null;
 }
 
+// A control found disabled after its part was rebuilt (its view is busy with a request) gets the
+// focus when it is enabled again in a later rebuild, unless the player has put the focus elsewhere
+// or the wait is over.
+const WAIT_MS = 5000;
+const waiting = new WeakMap();
+
 // Runs `rebuild`, which replaces content inside `root`, and gives the focus back as above.
-export function keepingFocus(root, rebuild) {
+export function keepingFocus(root, rebuild, now = Date.now) {
   const doc = root.ownerDocument;
   const had = doc.activeElement;
-  if (!had || had === doc.body || !root.contains(had)) return rebuild();
-  const d = describe(had, root);
+  const lost = !had || had === doc.body;
+  const w = waiting.get(root);
+  waiting.delete(root);
+  let d = null;
+  let since = now();
+  if (!lost && had !== root && root.contains(had)) d = describe(had, root);
+  else if (lost && w && since - w.at <= WAIT_MS) ({ d, at: since } = w);
   const result = rebuild();
-  if (doc.activeElement !== had || !had.isConnected) {
+  if (d && (lost || doc.activeElement !== had || !had.isConnected)) {
     const again = find(root, d);
     if (again && !again.disabled) again.focus({ preventScroll: true });
+    else if (again) waiting.set(root, { d, at: since });
   }
   return result;
 }

@@ -42,16 +42,48 @@ describe("keepingFocus", () => {
     expect(document.activeElement.matches('[data-sec="pin"] [data-kind="herb"] .au-go')).toBe(true);
   });
 
-  test("the control's row is gone, or the control is now disabled: nothing is focused in its place", () => {
+  test("the control's row is gone: nothing is focused in its place", () => {
     const list = setUp(rows(["a", "b"]));
     list.querySelector('[data-kind="b"] .au-go').focus();
     keepingFocus(list, () => (list.innerHTML = rows(["a"])));
     expect(list.contains(document.activeElement)).toBe(false);
+  });
 
-    list.innerHTML = rows(["a"]);
-    list.querySelector('[data-kind="a"] .au-go').focus();
-    keepingFocus(list, () => (list.innerHTML = rows(["a"], { disabledGo: true })));
-    expect(list.contains(document.activeElement)).toBe(false);
+  describe("a control disabled while its view is busy", () => {
+    const go = (list) => list.querySelector('[data-kind="a"] .au-go');
+    function busy(clock) {
+      const list = setUp(rows(["a"]));
+      go(list).focus();
+      keepingFocus(list, () => (list.innerHTML = rows(["a"], { disabledGo: true })), clock);
+      expect(list.contains(document.activeElement)).toBe(false);
+      return list;
+    }
+
+    test("gets the focus back when it is enabled again, through several busy redraws", () => {
+      let t = 1000;
+      const clock = () => t;
+      const list = busy(clock);
+      t += 3000;
+      keepingFocus(list, () => (list.innerHTML = rows(["a"], { disabledGo: true })), clock);
+      t += 1500;
+      keepingFocus(list, () => (list.innerHTML = rows(["a"])), clock);
+      expect(document.activeElement).toBe(go(list));
+    });
+
+    test("not after the wait is over", () => {
+      let t = 1000;
+      const list = busy(() => t);
+      t += 5001;
+      keepingFocus(list, () => (list.innerHTML = rows(["a"])), () => t);
+      expect(list.contains(document.activeElement)).toBe(false);
+    });
+
+    test("not when the player has put the focus elsewhere", () => {
+      const list = busy(() => 0);
+      document.getElementById("outside").focus();
+      keepingFocus(list, () => (list.innerHTML = rows(["a"])), () => 0);
+      expect(document.activeElement.id).toBe("outside");
+    });
   });
 
   test("focus outside the rebuilt part is left alone", () => {
