@@ -79,7 +79,8 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
           o.canStop
             ? h(
                 "button",
-                { type: "button", class: "btn btn-small btn-stop", disabled: o.stopping, onclick: () => stop(o.id) },
+                // aria-disabled while stopping: the button keeps the keyboard focus
+                { type: "button", class: "btn btn-small btn-stop", "aria-disabled": o.stopping ? "true" : null, onclick: () => o.stopping || stop(o.id) },
                 gameText(o.stopping ? "Đang dừng…" : "■ Dừng"),
               )
             : null,

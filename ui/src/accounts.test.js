@@ -7,13 +7,13 @@ import { setLanguage } from "./i18n.js";
 const acc = (name, more = {}) => ({ id: "owned:" + name, username: name, kind: "owned", addedAt: 1, lastUsed: 0, ...more });
 const state = (accounts, more = {}) => ({ accounts, instances: [], maxInstances: 5, flashFound: true, lastUsedId: "", highlight: "", autoRunning: {}, ...more });
 
-function tab(sent = []) {
+function tab(sent = [], reply = async () => ({ ok: true })) {
   document.body.innerHTML = `
     <button id="acc-add"></button><button id="acc-import"></button>
     <p id="acc-why" hidden></p><ul id="acc-list"></ul><p id="acc-hint"></p>`;
   const idle = async () => ({ ok: true });
   return createAccountsTab({
-    api: { post: async (path, body) => (sent.push([path, body]), { ok: true }) },
+    api: { post: (path, body) => (sent.push([path, body]), reply()) },
     modal: {},
     refresh: idle,
     tabs: { select() {} },
@@ -102,6 +102,28 @@ describe("the list redrawn from a new state", () => {
     play.click();
     expect(sent).toEqual([]);
     expect(document.activeElement).toBe(play);
+  });
+
+  test("a guest game's stop button keeps the focus while the stop is on its way", async () => {
+    const sent = [];
+    let answer;
+    const accounts = tab(sent, () => new Promise((r) => (answer = r)));
+    const s = state([acc("an")], { instances: [{ id: "guest", username: "" }] });
+    accounts.draw(s);
+    const stopButton = () => document.querySelector('.acc-other[data-id="guest"] button');
+    stopButton().focus();
+    stopButton().click();
+    expect(sent).toEqual([["/api/stop", { id: "guest" }]]);
+    expect(stopButton().textContent).toBe("Đang dừng…");
+    expect(stopButton().getAttribute("aria-disabled")).toBe("true");
+    expect(document.activeElement).toBe(stopButton());
+    stopButton().click(); // heard once
+    expect(sent.length).toBe(1);
+    answer({ ok: true });
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(document.activeElement).toBe(stopButton());
+    expect(stopButton().textContent).toBe("■ Dừng");
   });
 
   test("in English the reason is English", () => {
