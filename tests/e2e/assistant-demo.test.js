@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, screenshot } from "./lib/harness.js";
 import { expectText, openTab, text } from "./lib/ui.js";
+import { expectNoSeriousA11y } from "./lib/a11y.js";
 
 const env = environment();
 const pages = {};
@@ -44,6 +45,7 @@ test("a queue runs for the first character and the board lists both", async () =
   await expectText(page.locator("#auto-board .board-count"), "● 1/2 đang chạy");
   assert.deepEqual(await page.locator("#auto-board .board-sub").allInnerTexts(), ["● Nhiệm vụ chính · Đang đi tới Rừng Sương", "Đang rảnh"]);
   await screenshot(page, "auto-board-vi");
+  await expectNoSeriousA11y(page, "the assistant tab with its status, queue and board");
   await assertCleanText(page);
 });
 
@@ -73,6 +75,26 @@ test("a pinned kind moves to the top section only", async () => {
   assert.notEqual(await page.locator(".au-sec").first().getAttribute("data-sec"), "pin");
 });
 
+test("by keyboard: a tick and a pin keep the focus while the list redraws", async () => {
+  const page = pages.vi;
+  const focusedIn = () => page.evaluate(() => [document.activeElement?.closest("[data-kind]")?.dataset.kind, document.activeElement?.className || document.activeElement?.type]);
+  await row(page, "fishing").locator(".au-tick input").focus();
+  await page.keyboard.press("Space");
+  await expectText(page.locator(".au-picks-line"), /Câu cá/);
+  assert.deepEqual(await focusedIn(), ["fishing", "checkbox"]);
+  await page.keyboard.press("Space");
+  await expectText(page.locator(".au-r-picks .au-hint"), /^Tích ô ☐/);
+  assert.deepEqual(await focusedIn(), ["fishing", "checkbox"]);
+  // pinned, the kind moves to the top section: its pin keeps the focus there
+  await row(page, "fishing").locator(".au-pin").focus();
+  await page.keyboard.press("Enter");
+  assert.equal(await page.locator(".au-sec").first().getAttribute("data-sec"), "pin");
+  assert.deepEqual(await focusedIn(), ["fishing", "au-pin on"]);
+  await page.keyboard.press("Enter");
+  assert.notEqual(await page.locator(".au-sec").first().getAttribute("data-sec"), "pin");
+  assert.deepEqual(await focusedIn(), ["fishing", "au-pin"]);
+});
+
 test("the queue is skipped, cancelled and cleared", async () => {
   const page = pages.vi;
   await page.click(".au-skip");
@@ -93,11 +115,13 @@ test("ticked kinds run as a queue for both characters, with the parameters chose
   assert.deepEqual(await pet.locator(".au-opt:visible").allInnerTexts(), ["Rồng nước", "Rùa đá"]);
   await pet.locator('.au-opt:has-text("Rồng nước") input').click();
   await expectText(pet.locator(".au-sum").first(), "Đã chọn 1");
+  await expectNoSeriousA11y(page, "a kind's parameters with a searchable option list");
   for (const kind of ["catch_pet", "fishing"]) await row(page, kind).locator(".au-tick input").click();
   await expectText(page.locator(".au-picks-line"), /^2 việc: 1\. Bắt pet → 2\. Câu cá/);
   await page.click(".au-targets summary");
   await page.click('.au-tlist label:has-text("Tất cả nhân vật") input');
   await expectText(page.locator(".au-targets summary"), /Tất cả \(2\)$/);
+  await expectNoSeriousA11y(page, "the chooser of the characters to run for");
   await expectText(page.locator(".au-run"), "▶ Chạy 2 mục × 2");
   await page.click(".au-run");
   await expectText(page.locator(".au-queue-head"), /^🗂 Hàng đợi 0\/2/);
@@ -111,6 +135,7 @@ test("picks are saved as a preset and loaded again", async () => {
   const page = pages.vi;
   await page.click(".au-save");
   assert.equal(await page.inputValue(".au-pname"), "Chuỗi hằng ngày");
+  await expectNoSeriousA11y(page, "the preset name form");
   await page.fill(".au-pname", "Sáng");
   await page.press(".au-pname", "Enter");
   await expectText(page.locator(".au-preset"), "Sáng 2 ▶ ✕");
@@ -143,6 +168,7 @@ test("the other character is chosen from the board; a single run shows its log; 
   await first.locator(".au-runlog li").first().waitFor();
   await first.scrollIntoViewIfNeeded();
   await screenshot(page, "auto-history-vi");
+  await expectNoSeriousA11y(page, "a history row's log");
   await assertCleanText(page);
 });
 
@@ -161,5 +187,6 @@ test("English: the tab, its board and its notes", async () => {
   for (const vi of ["Hàng đợi", "Lịch sử", "cả nhóm", "Tích ô"]) assert.ok(!body.includes(vi), `Vietnamese "${vi}" left in: ${body}`);
   await page.locator("#tab-auto").evaluate((el) => (el.scrollTop = 0));
   await screenshot(page, "auto-board-en");
+  await expectNoSeriousA11y(page, "the assistant tab in English");
   await assertCleanText(page);
 });

@@ -4,48 +4,24 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
-import { addAccount, expectText, openTab, row as accountRow } from "./lib/ui.js";
+import { expectText, openTab } from "./lib/ui.js";
+import { DEMO, SECOND, launcherState, showCharacter as show, twoGamesRunning } from "./lib/games.js";
 
 const env = environment();
 let page;
-let missing = "";
-const DEMO = "owned:demo";
-const SECOND = "owned:demo2";
 const SLOW = 15000; // a watch pass and a status poll, 3 s each, with room
 
 before(async () => {
   await env.setUp();
-  const probe = await env.launcher.api("/api/auto/catalog", { id: DEMO });
-  const state = (await env.launcher.api("/api/state")).body;
-  if (probe.status === 404) missing = "the launcher has no assistant routes yet";
-  else if (state.flashFound !== true) missing = "no stand-in FlashPlayer.exe next to the launcher";
-  if (missing) return;
-  await env.sim.control("account", { username: "demo2", password: "demo456", vip: 1 });
-  page = await openPage(env.browser, env.launcher.url("vi"));
-  await addAccount(page, "demo", "demo123");
-  await addAccount(page, "demo2", "demo456");
-  for (const id of [DEMO, SECOND]) await play(id);
+  page = await twoGamesRunning(env, { vip: 1 });
 });
 after(() => env.tearDown());
 
-const state = async () => (await env.launcher.api("/api/state")).body;
+const state = () => launcherState(env);
 const row = (kind) => page.locator(`.au-row[data-kind="${kind}"]`);
+const showCharacter = (id) => show(page, id, ".au-row", SLOW);
 
-async function play(id) {
-  await openTab(page, "accounts");
-  await accountRow(page, id).locator(".acc-play").click();
-  await waitFor(`the game of ${id}`, async () => (await state()).instances?.some((i) => i.id === id && !i.starting), 20000);
-}
-
-async function showCharacter(id) {
-  await openTab(page, "auto");
-  await page.locator(".au-char").waitFor();
-  await page.selectOption(".au-char", id);
-  await page.locator(".au-row").first().waitFor({ timeout: SLOW });
-}
-
-test("the catalogue is grouped and searchable", async (t) => {
-  if (missing) return t.skip(missing);
+test("the catalogue is grouped and searchable", async () => {
   await showCharacter(DEMO);
   const sections = await page.locator(".au-sec").evaluateAll((els) => els.map((e) => e.dataset.sec));
   assert.deepEqual(sections, ["quest", "daily", "boss", "dungeon", "life"]);
@@ -56,8 +32,7 @@ test("the catalogue is grouped and searchable", async (t) => {
   await assertCleanText(page);
 });
 
-test("one kind runs: its step, statistics and log move with the service's clock, then it stops", async (t) => {
-  if (missing) return t.skip(missing);
+test("one kind runs: its step, statistics and log move with the service's clock, then it stops", async () => {
   await showCharacter(DEMO);
   await row("chores").locator(".au-go").click();
   await expectText(page.locator(".au-status-head"), /^Việc vặt hằng ngày Đang chạy/, "the status box", SLOW);
@@ -72,8 +47,7 @@ test("one kind runs: its step, statistics and log move with the service's clock,
   await expectText(page.locator(".au-status-state"), "Đã dừng", "the stopped run", SLOW);
 });
 
-test("ticked kinds run as a queue for both characters; skip, cancel and clear", async (t) => {
-  if (missing) return t.skip(missing);
+test("ticked kinds run as a queue for both characters; skip, cancel and clear", async () => {
   await showCharacter(DEMO);
   for (const kind of ["quests", "fishing"]) await row(kind).locator(".au-tick input").click();
   await expectText(page.locator(".au-picks-line"), /^2 việc: 1\. Nhiệm vụ chính tuyến → 2\. Câu cá/);
@@ -105,8 +79,7 @@ test("ticked kinds run as a queue for both characters; skip, cancel and clear", 
   await assertCleanText(page);
 });
 
-test("a failed run shows in the history with its log", async (t) => {
-  if (missing) return t.skip(missing);
+test("a failed run shows in the history with its log", async () => {
   await showCharacter(DEMO);
   await row("treasure").locator(".au-go").click();
   await expectText(page.locator(".au-status-head"), /^Đào kho báu Đang chạy/, "the run", SLOW);
@@ -129,8 +102,7 @@ test("a failed run shows in the history with its log", async (t) => {
   await assertCleanText(page);
 });
 
-test("the panel's choices come back after a reload", async (t) => {
-  if (missing) return t.skip(missing);
+test("the panel's choices come back after a reload", async () => {
   await showCharacter(DEMO);
   await row("fishing").locator(".au-pin").click();
   await row("sweep").locator(".au-tick input").click();
@@ -146,8 +118,7 @@ test("the panel's choices come back after a reload", async (t) => {
   await row("fishing").locator(".au-pin").click();
 });
 
-test("English texts of the tab", async (t) => {
-  if (missing) return t.skip(missing);
+test("English texts of the tab", async () => {
   const en = await openPage(env.browser, env.launcher.url("en"));
   await openTab(en, "auto");
   await en.locator(".au-row").first().waitFor({ timeout: SLOW });
@@ -159,8 +130,7 @@ test("English texts of the tab", async (t) => {
   await en.close();
 });
 
-test("closing the game stops its queue", async (t) => {
-  if (missing) return t.skip(missing);
+test("closing the game stops its queue", async () => {
   await showCharacter(SECOND);
   await row("quests").locator(".au-tick input").click();
   await row("fishing").locator(".au-tick input").click();

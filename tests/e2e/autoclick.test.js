@@ -7,10 +7,10 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { expectText, openTab, text } from "./lib/ui.js";
+import { requireProjector } from "./lib/games.js";
 
 const env = environment();
 let page;
-let missing = "";
 
 const guestRow = () => page.locator('.click-row[data-id="guest"]');
 const stored = async () => (await env.launcher.api("/api/state")).body.autoClick?.guest;
@@ -36,22 +36,17 @@ before(async () => {
     }),
   );
   await env.setUp();
-  const probe = await env.launcher.api("/api/click/stop", { id: "guest" });
-  if (probe.status === 404) missing = "the launcher has no click routes";
-  else if ((await env.launcher.api("/api/state")).body.flashFound !== true) missing = "no stand-in FlashPlayer.exe";
-  if (missing) return;
+  await requireProjector(env);
   page = await openPage(env.browser, env.launcher.url("vi"));
 });
 after(() => env.tearDown());
 
-test("without a game the tab says to start one", async (t) => {
-  if (missing) return t.skip(missing);
+test("without a game the tab says to start one", async () => {
   await openTab(page, "click");
   await expectText(page.locator(".click-none"), "Chưa có game nào đang chạy. Vào game từ launcher trước, rồi quay lại đây.");
 });
 
-test("a running game's sequence is edited from its row", async (t) => {
-  if (missing) return t.skip(missing);
+test("a running game's sequence is edited from its row", async () => {
   const played = await env.launcher.api("/api/play", { id: "", noLogin: true });
   assert.equal(played.body.ok, true, JSON.stringify(played.body));
   await openTab(page, "click");
@@ -85,8 +80,7 @@ test("a running game's sequence is edited from its row", async (t) => {
   await expectText(r.locator(".click-controls select option:checked"), "lặp mãi");
 });
 
-test("starting and adding points fail clearly without Windows input", async (t) => {
-  if (missing) return t.skip(missing);
+test("starting and adding points fail clearly without Windows input", async () => {
   const r = guestRow();
   await r.locator(".click-controls button", { hasText: "▶ Bắt đầu" }).click();
   const said = "Máy này không gửi được click vào cửa sổ game (chỉ có trên Windows)";
@@ -109,8 +103,7 @@ test("starting and adding points fail clearly without Windows input", async (t) 
   await en.close();
 });
 
-test("clearing empties the sequence and keeps the loops", async (t) => {
-  if (missing) return t.skip(missing);
+test("clearing empties the sequence and keeps the loops", async () => {
   const r = guestRow();
   await r.locator(".click-controls button", { hasText: "🗑 Xoá hết" }).click();
   await expectText(r.locator(".click-empty"), "Chưa có điểm nào. Bấm 🎯 Thêm điểm, hoặc đưa chuột vào game rồi bấm F7.");

@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { addAccount, closedDialog, expectText, openTab, row } from "./lib/ui.js";
+import { expectNoSeriousA11y } from "./lib/a11y.js";
 
 const env = environment();
 let page;
@@ -13,11 +14,6 @@ before(async () => {
   await addAccount(page, "demo", "demo123");
 });
 after(() => env.tearDown());
-
-async function playRoute() {
-  const { status } = await env.launcher.api("/api/play", { id: "nobody", noLogin: false });
-  return status !== 404;
-}
 
 test("a launcher that stops answering: commands say so, the last drawing stays, and the page recovers", async () => {
   const before = await page.locator("#status-text").innerText();
@@ -53,8 +49,7 @@ async function serviceDown() {
   if (env.sim.proc) await env.sim.stop();
 }
 
-test("a service that is down: the game start offers to play without login", async (t) => {
-  if (!(await playRoute())) return t.skip("the launcher has no POST /api/play yet");
+test("a service that is down: the game start offers to play without login", async () => {
   const r = row(page, "owned:demo");
   const instances = async () => (await env.launcher.api("/api/state")).body.instances;
   // the first game uses up the token the password check left, so the next start must ask the service
@@ -72,6 +67,7 @@ test("a service that is down: the game start offers to play without login", asyn
   await expectText(page.locator("#play-nologin"), "Vào game không tự đăng nhập");
   await expectText(r.locator(".acc-play"), "▶ Vào game");
   await screenshot(page, "service-down-play-vi");
+  await expectNoSeriousA11y(page, "the play error offering a start without login");
   await assertCleanText(page);
 
   // without a login the game needs nothing from the service
@@ -96,6 +92,7 @@ test("a service that is down: the password check says so", async () => {
     60000, // the launcher tries every origin before it gives up
   );
   await screenshot(page, "service-down-save-vi");
+  await expectNoSeriousA11y(page, "the add dialog with its error");
   await page.click("#modal-close");
   await closedDialog(page);
   await assertCleanText(page);

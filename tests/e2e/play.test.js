@@ -4,18 +4,15 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { addAccount, expectText, openTab, row } from "./lib/ui.js";
+import { requireProjector } from "./lib/games.js";
+import { expectNoSeriousA11y } from "./lib/a11y.js";
 
 const env = environment();
 let page;
-let missing = "";
 
 before(async () => {
   await env.setUp();
-  const probe = await env.launcher.api("/api/play", { id: "nobody", noLogin: false });
-  const state = (await env.launcher.api("/api/state")).body;
-  if (probe.status === 404) missing = "the launcher has no POST /api/play yet";
-  else if (state.flashFound !== true) missing = "no stand-in FlashPlayer.exe next to the launcher";
-  if (missing) return;
+  await requireProjector(env);
   page = await openPage(env.browser, env.launcher.url("vi"));
   await addAccount(page, "demo", "demo123");
 });
@@ -23,8 +20,7 @@ after(() => env.tearDown());
 
 const instances = async () => (await env.launcher.api("/api/state")).body.instances;
 
-test("an account's game starts and stops from its row", async (t) => {
-  if (missing) return t.skip(missing);
+test("an account's game starts and stops from its row", async () => {
   const r = row(page, "owned:demo");
   await r.locator(".acc-play").click();
   await expectText(r.locator(".acc-play"), "■ Dừng", "the row's button");
@@ -43,8 +39,7 @@ test("an account's game starts and stops from its row", async (t) => {
   await expectText(page.locator("#play-sub"), "Tài khoản: demo");
 });
 
-test("a guest game is listed apart and stops from the summary", async (t) => {
-  if (missing) return t.skip(missing);
+test("a guest game is listed apart and stops from the summary", async () => {
   await page.locator("#play-nologin").evaluate((b) => b.click()); // the same request as the error box offers
   await waitFor("the guest game", async () => (await instances()).some((i) => i.id === "guest"), 20000);
   await openTab(page, "accounts");
@@ -54,8 +49,7 @@ test("a guest game is listed apart and stops from the summary", async (t) => {
   await waitFor("the guest game to end", async () => (await instances()).length === 0, 20000);
 });
 
-test("running texts in English", async (t) => {
-  if (missing) return t.skip(missing);
+test("running texts in English", async () => {
   const en = await openPage(env.browser, env.launcher.url("en"));
   await openTab(en, "accounts");
   await row(en, "owned:demo").locator(".acc-play").click();
@@ -67,8 +61,7 @@ test("running texts in English", async (t) => {
   await en.close();
 });
 
-test("a password changed at the service is asked for again", async (t) => {
-  if (missing) return t.skip(missing);
+test("a password changed at the service is asked for again", async () => {
   await env.sim.control("account", { username: "demo", password: "matkhau-moi" });
   const r = row(page, "owned:demo");
   await expectText(r.locator(".acc-play"), "▶ Vào game", "the row after the last game");
@@ -85,6 +78,7 @@ test("a password changed at the service is asked for again", async (t) => {
   assert.equal(await page.evaluate(() => document.activeElement.id), "acc-pass");
   assert.equal(await page.getAttribute("#acc-pass", "placeholder"), "Nhập mật khẩu hiện tại");
   await screenshot(page, "reentry-vi");
+  await expectNoSeriousA11y(page, "the password re-entry dialog over the play error");
 
   await page.click("#acc-save");
   await expectText(page.locator("#acc-error"), "Nhập mật khẩu hiện tại của tài khoản");

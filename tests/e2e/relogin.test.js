@@ -5,52 +5,29 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
-import { addAccount, expectText, openTab, row as accountRow } from "./lib/ui.js";
+import { expectText } from "./lib/ui.js";
+import { expectNoSeriousA11y } from "./lib/a11y.js";
+import { DEMO, SECOND, launcherState, showCharacter as show, twoGamesRunning } from "./lib/games.js";
 
 const env = environment();
 let page;
-let missing = "";
-const DEMO = "owned:demo";
-const SECOND = "owned:demo2";
 // The drop is noticed within two watch passes; the first reopen waits 40 s more.
 const REOPEN = 75000;
 
 before(async () => {
   await env.setUp();
-  const probe = await env.launcher.api("/api/relogin/get", { id: DEMO });
-  const state = (await env.launcher.api("/api/state")).body;
-  if (probe.status === 404) missing = "the launcher has no re-login routes yet";
-  else if (state.flashFound !== true) missing = "no stand-in FlashPlayer.exe next to the launcher";
-  if (missing) return;
-  await env.sim.control("account", { username: "demo2", password: "demo456" });
-  page = await openPage(env.browser, env.launcher.url("vi"));
-  await addAccount(page, "demo", "demo123");
-  await addAccount(page, "demo2", "demo456");
-  for (const id of [DEMO, SECOND]) await play(id);
+  page = await twoGamesRunning(env);
 });
 after(() => env.tearDown());
 
-const state = async () => (await env.launcher.api("/api/state")).body;
+const state = () => launcherState(env);
 const box = () => page.locator("#relogin-box");
 const status = () => box().locator(".rl-status");
-
-async function play(id) {
-  await openTab(page, "accounts");
-  await accountRow(page, id).locator(".acc-play").click();
-  await waitFor(`the game of ${id}`, async () => (await state()).instances?.some((i) => i.id === id && !i.starting), 20000);
-}
-
-async function showCharacter(p, id) {
-  await openTab(p, "auto");
-  await p.locator(".au-char").waitFor();
-  await p.selectOption(".au-char", id);
-  await p.locator("#relogin-box .rl-main").waitFor();
-}
+const showCharacter = (p, id) => show(p, id, "#relogin-box .rl-main");
 
 const pid = async (id) => (await state()).instances.find((i) => i.id === id)?.pid;
 
-test("switched on: a dropped character comes back into the chosen character and line, and its assistant resumes", async (t) => {
-  if (missing) return t.skip(missing);
+test("switched on: a dropped character comes back into the chosen character and line, and its assistant resumes", async () => {
   // The second account is never known by character: the service reports its session offline.
   await env.sim.control("session", { username: "demo2", offline: true });
   assert.equal((await env.launcher.api("/api/relogin/save", { id: SECOND, on: true, charId: 0, lineId: 0, resume: false })).body.ok, true);
@@ -69,6 +46,7 @@ test("switched on: a dropped character comes back into the chosen character and 
     return s.on && s.charId === 1002 && s.lineId === 2 && s.resume;
   });
   await screenshot(page, "relogin-on-vi");
+  await expectNoSeriousA11y(page, "the re-login box switched on");
 
   assert.equal((await env.launcher.api("/api/auto/start", { id: DEMO, kind: "quests", params: {} })).body.ok, true);
   await waitFor("the running assistant seen by the watch", async () => (await state()).autoRunning?.[DEMO] !== undefined, 10000);
@@ -92,13 +70,13 @@ test("switched on: a dropped character comes back into the chosen character and 
   await assertCleanText(page);
 });
 
-test("a character that was never known gives up with a note, in both languages", async (t) => {
-  if (missing) return t.skip(missing);
+test("a character that was never known gives up with a note, in both languages", async () => {
   await showCharacter(page, SECOND);
   const note = "✖ Chưa biết nhân vật để vào lại, hãy chọn nhân vật ở mục Tự đăng nhập lại";
   await expectText(status(), note, "the give-up note", REOPEN);
   assert.equal(await box().locator(".rl-status.rl-bad").count(), 1);
   await screenshot(page, "relogin-failed-vi");
+  await expectNoSeriousA11y(page, "the re-login box that gave up");
   assert.equal((await state()).instances.filter((i) => i.id === SECOND).length, 1, "its game is left alone");
 
   const en = await openPage(env.browser, env.launcher.url("en"));
@@ -106,6 +84,7 @@ test("a character that was never known gives up with a note, in both languages",
   await expectText(en.locator("#relogin-box .rl-status"), "✖ No character known to re-enter; choose one in the re-login box");
   await expectText(en.locator("#relogin-box .rl-main"), "🔁 Log back in by itself when the connection drops");
   await screenshot(en, "relogin-failed-en");
+  await expectNoSeriousA11y(en, "the re-login box that gave up, in English");
   await assertCleanText(en);
   await en.close();
 

@@ -80,7 +80,9 @@ export function listModel(state, inFlight, stopping = new Set()) {
       button: playButton(a.id, state, inFlight, instance, stopping),
     };
   });
-  return { summary, rows, empty: rows.length === 0 };
+  // Why the play buttons that cannot start are disabled (the same reason for all of them).
+  const why = rows.find((r) => r.button.disabled && r.button.tooltip)?.button.tooltip ?? "";
+  return { summary, rows, empty: rows.length === 0, why };
 }
 
 // The account whose password a failed play asks to re-enter: only an owned one.

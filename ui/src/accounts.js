@@ -4,6 +4,15 @@ import { listModel, listPrint, reentryAccount } from "./accounts-model.js";
 import { createAccountDialogs } from "./account-dialogs.js";
 import { gameText } from "./i18n.js";
 import { relativeTime } from "./time.js";
+import { keyedRows, placeChildren, rebuiltRow } from "./keyed.js";
+import { keepingFocus } from "./focus.js";
+
+const WHY_ID = "acc-why";
+
+function setAttr(el, name, value) {
+  if (value === null) el.removeAttribute(name);
+  else if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+}
 
 const nowSec = () => Math.floor(Date.now() / 1000);
 
@@ -70,7 +79,8 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
           o.canStop
             ? h(
                 "button",
-                { type: "button", class: "btn btn-small btn-stop", disabled: o.stopping, onclick: () => stop(o.id) },
+                // aria-disabled while stopping: the button keeps the keyboard focus
+                { type: "button", class: "btn btn-small btn-stop", "aria-disabled": o.stopping ? "true" : null, onclick: () => o.stopping || stop(o.id) },
                 gameText(o.stopping ? "Đang dừng…" : "■ Dừng"),
               )
             : null,
@@ -79,74 +89,96 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
     );
   }
 
-  function accountRow(r) {
-    const b = r.button;
-    const action = h(
-      "button",
-      {
-        type: "button",
-        class: "btn acc-play " + b.kind,
-        disabled: b.disabled,
-        title: b.tooltip ? gameText(b.tooltip) : null,
-        onclick: () => (b.kind === "stop" ? stop(r.id) : b.kind === "play" ? play(r.id) : null),
-      },
-      gameText(b.text),
-    );
-    const a = account(r.id);
+  function emptyRow() {
     return h(
       "li",
-      {
-        class: "acc-row" + (r.active ? " running" : "") + (r.id === acted ? " hl" : "") + (r.id === acted && pulse ? " pulse" : ""),
-        dataset: { id: r.id },
-      },
-      h("div", { class: "avatar" + (r.shared ? " shared" : ""), "aria-hidden": "true", "data-no-i18n": true }, r.avatar),
+      { class: "acc-empty" },
+      h("div", {}, "Chưa lưu tài khoản nào."),
+      h("div", { class: "muted" }, h("span", {}, "Bấm"), " ", h("b", {}, "＋ Thêm"), " ", h("span", {}, "để đăng nhập nhanh, hoặc dán link chia sẻ của bạn bè.")),
+    );
+  }
+
+  // One account's row. Its controls live as long as the account is listed and are updated in
+  // place, so a player moving through the list by keyboard keeps the focus across polls.
+  function accountRow(id) {
+    let r = null;
+    const iconButton = (act, icon, label, cls, open) =>
+      h("button", { type: "button", class: "icon-btn" + cls, title: label, "aria-label": label, dataset: { act }, onclick: () => account(id) && open(account(id)) }, icon);
+    const avatar = h("div", { class: "avatar", "aria-hidden": "true", "data-no-i18n": true });
+    const line = h("div", { class: "acc-line" });
+    const rel = h("span", { class: "rel" });
+    const action = h("button", {
+      type: "button",
+      onclick: () => (r.button.disabled ? null : r.button.kind === "stop" ? stop(id) : r.button.kind === "play" ? play(id) : null),
+    });
+    const share = iconButton("share", "🔗", "Chia sẻ", "", dialogs.openShare);
+    const edit = iconButton("edit", "✏️", "Sửa", "", dialogs.openEdit);
+    const node = h(
+      "li",
+      { dataset: { id } },
+      avatar,
+      h("div", { class: "acc-main" }, line, h("div", { class: "acc-meta" }, h("span", {}, "Lần cuối:"), " ", rel)),
       h(
         "div",
-        { class: "acc-main" },
-        h(
-          "div",
-          { class: "acc-line" },
+        { class: "acc-actions" },
+        action,
+        edit,
+        iconButton("delete", "🗑", "Xoá", " danger", dialogs.openDelete),
+      ),
+    );
+    let print = "";
+
+    function update({ row: next, cls }) {
+      const p = JSON.stringify([next, cls]);
+      if (p === print) return;
+      print = p;
+      r = next;
+      node.className = "acc-row" + cls;
+      avatar.className = "avatar" + (r.shared ? " shared" : "");
+      avatar.textContent = r.avatar;
+      line.replaceChildren(
+        ...[
           h("span", { class: "acc-name", "data-no-i18n": true }, r.username),
           r.title ? h("span", { class: "tag tag-title", title: "Tên cửa sổ" }, h("span", { "data-no-i18n": true }, r.title)) : null,
           r.shared ? tag("được chia sẻ", "tag-shared") : null,
           r.lastUsed ? tag("dùng gần nhất", "tag-last") : null,
           r.running ? tag(gameText("Đang chạy"), "tag-running") : null,
           r.auto !== null ? h("span", { class: "tag tag-auto", "data-no-i18n": true }, "🤖 " + r.auto) : null,
-        ),
-        h(
-          "div",
-          { class: "acc-meta" },
-          h("span", {}, "Lần cuối:"),
-          " ",
-          h("span", { class: "rel", dataset: { at: String(r.lastUsedAt) } }),
-        ),
-      ),
-      h(
-        "div",
-        { class: "acc-actions" },
-        action,
-        r.owned ? h("button", { type: "button", class: "icon-btn", title: "Chia sẻ", "aria-label": "Chia sẻ", dataset: { act: "share" }, onclick: () => a && dialogs.openShare(a) }, "🔗") : null,
-        h("button", { type: "button", class: "icon-btn", title: "Sửa", "aria-label": "Sửa", dataset: { act: "edit" }, onclick: () => a && dialogs.openEdit(a) }, "✏️"),
-        h("button", { type: "button", class: "icon-btn danger", title: "Xoá", "aria-label": "Xoá", dataset: { act: "delete" }, onclick: () => a && dialogs.openDelete(a) }, "🗑"),
-      ),
-    );
+        ].filter(Boolean),
+      );
+      rel.dataset.at = String(r.lastUsedAt);
+      const b = r.button;
+      action.className = "btn acc-play " + b.kind;
+      setAttr(action, "aria-disabled", b.disabled ? "true" : null);
+      setAttr(action, "title", b.tooltip ? gameText(b.tooltip) : null);
+      // The reason a play cannot start is also written out under the buttons, for keyboards and screen readers.
+      setAttr(action, "aria-describedby", b.disabled && b.tooltip ? WHY_ID : null);
+      if (action.dataset.vi !== b.text) {
+        action.dataset.vi = b.text;
+        action.textContent = gameText(b.text);
+      }
+      // Only owners share an account.
+      if (r.owned && !share.parentNode) edit.before(share);
+      else if (!r.owned) share.remove();
+    }
+    return { node, update };
   }
+
+  const rows = keyedRows((key) => (key === "summary" ? rebuiltRow(summaryRow) : key === "empty" ? rebuiltRow(emptyRow) : accountRow(key.slice("account:".length))));
 
   function drawList(m) {
     const items = [];
-    if (m.summary) items.push(summaryRow(m.summary));
-    if (m.empty) {
-      items.push(
-        h(
-          "li",
-          { class: "acc-empty" },
-          h("div", {}, "Chưa lưu tài khoản nào."),
-          h("div", { class: "muted" }, h("span", {}, "Bấm"), " ", h("b", {}, "＋ Thêm"), " ", h("span", {}, "để đăng nhập nhanh, hoặc dán link chia sẻ của bạn bè.")),
-        ),
-      );
+    if (m.summary) items.push(["summary", m.summary]);
+    if (m.empty) items.push(["empty", true]);
+    for (const r of m.rows) {
+      const cls = (r.active ? " running" : "") + (r.id === acted ? " hl" : "") + (r.id === acted && pulse ? " pulse" : "");
+      items.push(["account:" + r.id, { row: r, cls }]);
     }
-    for (const r of m.rows) items.push(accountRow(r));
-    list.replaceChildren(...items);
+    // The summary is rebuilt whole: a stop button focused in it is found again.
+    keepingFocus(list, () => placeChildren(list, rows.sync(items)));
+    const why = $(WHY_ID);
+    why.hidden = m.why === "";
+    setText(why, gameText(m.why));
   }
 
   // Relative times age without the list changing: refreshed in place.
@@ -179,7 +211,7 @@ export function createAccountsTab({ api, modal, refresh, tabs, playColumn, local
     updateTimes();
     if (fresh) {
       tabs.select("accounts");
-      list.querySelector(`.acc-row[data-id="${CSS.escape(acted)}"]`)?.scrollIntoView({ block: "nearest" });
+      rows.get("account:" + acted)?.node.scrollIntoView({ block: "nearest" });
     }
   }
 

@@ -2,6 +2,7 @@
 import { $, h } from "./dom.js";
 import { t } from "./i18n.js";
 import { boardModel } from "./auto-model.js";
+import { keepingFocus } from "./focus.js";
 
 export function createBoard({ api, refresh, prefs, select, after }) {
   const el = $("auto-board");
@@ -44,14 +45,14 @@ export function createBoard({ api, refresh, prefs, select, after }) {
     print = p;
     el.hidden = m === null;
     if (!m) return el.replaceChildren();
-    el.replaceChildren(
+    keepingFocus(el, () => el.replaceChildren(
       h(
         "div",
         { class: "board-head" },
         h(
           "button",
-          { type: "button", class: "board-title", onclick: toggle },
-          h("span", { class: "au-caret" }, closed ? "▸" : "▾"),
+          { type: "button", class: "board-title", "aria-expanded": String(!closed), onclick: toggle },
+          h("span", { class: "au-caret", "aria-hidden": "true" }, closed ? "▸" : "▾"),
           " ",
           t("👥 Tất cả nhân vật"),
         ),
@@ -80,7 +81,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
               ),
             ),
           ),
-    );
+    ));
   }
 
   return { draw };

@@ -73,6 +73,7 @@ const TAB = [
   ["Tất cả nhân vật", "All characters"],
   ["Chuỗi hằng ngày", "Daily chain"],
   ["Lưu chuỗi", "Save chain"],
+  ["Tên chuỗi", "Chain name"],
   ["Chuỗi đã lưu", "Saved chains"],
   ["Chạy chuỗi này", "Run this chain"],
   ["Xoá?", "Delete?"],

@@ -18,7 +18,13 @@ function section(s, v, on) {
     h(
       "div",
       { class: "au-sec-head" },
-      h("button", { type: "button", class: "au-sec-title", onclick: () => on.fold(s.id) }, h("span", { class: "au-caret" }, folded ? "▸" : "▾"), " ", t(s.title)),
+      h(
+        "button",
+        { type: "button", class: "au-sec-title", "aria-expanded": String(!folded), onclick: () => on.fold(s.id) },
+        h("span", { class: "au-caret", "aria-hidden": "true" }, folded ? "▸" : "▾"),
+        " ",
+        t(s.title),
+      ),
       h("span", { class: "au-count" }, String(head.count)),
       head.picked > 0 ? h("span", { class: "au-picked" }, "✔ " + head.picked) : null,
       head.running ? h("span", { class: "au-live", title: t("Đang chạy") }, "●") : null,
@@ -38,6 +44,7 @@ function row(e, v, on) {
   const m = rowModel(e, v);
   const open = v.open.has(e.id);
   const pinned = v.pins.includes(e.id);
+  const need = m.locked ? "au-need-" + e.id : null;
   return h(
     "li",
     { class: "au-row" + (m.running ? " running" : "") + (m.locked ? " locked" : "") + (open ? " open" : ""), dataset: { kind: e.id } },
@@ -47,10 +54,19 @@ function row(e, v, on) {
       h(
         "label",
         { class: "au-tick" + (m.pickNo ? " on" : ""), title: t(m.tickTip) },
-        h("input", { type: "checkbox", checked: m.pickNo > 0, disabled: m.tickDisabled, onchange: () => on.pick(e.id) }),
+        h("input", {
+          type: "checkbox",
+          checked: m.pickNo > 0,
+          disabled: m.tickDisabled,
+          "aria-label": String(e.name ?? e.id),
+          "aria-describedby": need,
+          onchange: () => on.pick(e.id),
+        }),
         h("span", { class: "au-no" }, m.pickNo ? String(m.pickNo) : ""),
       ),
-      h("button", { type: "button", class: "au-name", onclick: () => on.openRow(e.id) }, String(e.name ?? e.id)),
+      // Why a locked kind cannot be ticked or started, for keyboards and screen readers (the mouse has the tooltip).
+      need ? h("span", { id: need, class: "sr-only" }, t(m.tickTip)) : null,
+      h("button", { type: "button", class: "au-name", "aria-expanded": String(open), onclick: () => on.openRow(e.id) }, String(e.name ?? e.id)),
       m.running ? h("span", { class: "au-state run" }, t("● Đang chạy")) : m.queued ? h("span", { class: "au-state queued" }, t("Hàng đợi")) : null,
       h("span", { class: "au-vip" + (m.locked ? " locked" : "") }, t(m.badge)),
       h(
@@ -64,8 +80,8 @@ function row(e, v, on) {
         },
         pinned ? "★" : "☆",
       ),
-      h("button", { type: "button", class: "au-more", title: t("Chi tiết"), onclick: () => on.openRow(e.id) }, m.hasParams ? "⚙" : "ℹ"),
-      h("button", { type: "button", class: "au-go", title: t("Chạy ngay việc này"), disabled: m.startDisabled, onclick: () => on.start(e) }, "▶"),
+      h("button", { type: "button", class: "au-more", title: t("Chi tiết"), "aria-expanded": String(open), onclick: () => on.openRow(e.id) }, m.hasParams ? "⚙" : "ℹ"),
+      h("button", { type: "button", class: "au-go", title: t("Chạy ngay việc này"), "aria-describedby": need, disabled: m.startDisabled, onclick: () => on.start(e) }, "▶"),
     ),
     open ? details(e, m, v, on) : null,
   );

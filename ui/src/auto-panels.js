@@ -20,7 +20,7 @@ export function buildStatus(s, v, on) {
       { class: "au-status-head" },
       h("b", { class: "au-status-name" }, String(s.name ?? s.kind ?? "")),
       h("span", { class: "au-status-state" }, t(stateLabel(s.state))),
-      hasLog ? h("button", { type: "button", class: "btn btn-small au-logbtn", onclick: on.toggleLog }, t("Nhật ký " + (v.logOpen ? "▴" : "▾"))) : null,
+      hasLog ? h("button", { type: "button", class: "btn btn-small au-logbtn", "aria-expanded": String(v.logOpen === true), onclick: on.toggleLog }, t("Nhật ký " + (v.logOpen ? "▴" : "▾"))) : null,
       running
         ? h("button", { type: "button", class: "btn btn-small btn-stop au-stop", disabled: v.busy, onclick: on.stop }, t("■ Dừng"))
         : h("button", { type: "button", class: "icon-btn au-close", "aria-label": t("Đóng"), onclick: on.close }, "✕"),
@@ -121,6 +121,7 @@ export function buildPresetForm(v, on) {
   const input = h("input", {
     type: "text",
     class: "au-pname",
+    "aria-label": t("Tên chuỗi"),
     maxlength: 40,
     value: v.presetName,
     oninput: (ev) => on.presetName(ev.target.value),
@@ -158,8 +159,8 @@ export function buildHistory(v, on) {
   return [
     h(
       "button",
-      { type: "button", class: "au-hist-head", onclick: on.foldHistory },
-      h("span", { class: "au-caret" }, closed ? "▸" : "▾"),
+      { type: "button", class: "au-hist-head", "aria-expanded": String(!closed), onclick: on.foldHistory },
+      h("span", { class: "au-caret", "aria-hidden": "true" }, closed ? "▸" : "▾"),
       " ",
       t("🕘 Lịch sử 3 giờ qua"),
       " ",
@@ -181,7 +182,7 @@ export function buildHistory(v, on) {
                 { class: "au-hrow " + String(r.state ?? ""), dataset: { run: key } },
                 h(
                   "button",
-                  { type: "button", class: "au-hline", onclick: () => on.openRun(r) },
+                  { type: "button", class: "au-hline", "aria-expanded": String(log?.open === true), onclick: () => on.openRun(r) },
                   h("span", { class: "au-t" }, clock(r.endedAt || r.startedAt, false)),
                   h("span", { class: "au-hname" }, String(r.name ?? r.kind ?? "")),
                   h("span", { class: "au-htext" }, t(String(r.text ?? ""))),

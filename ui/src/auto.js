@@ -7,6 +7,7 @@ import { createPrefs } from "./auto-prefs.js";
 import { createBoard } from "./auto-board.js";
 import { buildList } from "./auto-list.js";
 import { buildHistory, buildPicks, buildPresetForm, buildPresets, buildQueue, buildStatus } from "./auto-panels.js";
+import { keepingFocus } from "./focus.js";
 import {
   DEFAULT_PRESET,
   HISTORY_RAW,
@@ -79,6 +80,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     type: "search",
     class: "au-search",
     placeholder: t("Tìm trợ thủ…"),
+    "aria-label": t("Tìm trợ thủ…"),
     oninput: (ev) => {
       S.search = ev.target.value;
       render();
@@ -93,7 +95,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     const p = JSON.stringify(data);
     if (prints[name] === p) return;
     prints[name] = p;
-    regions[name].replaceChildren(...[build()].flat(Infinity).filter(Boolean));
+    keepingFocus(regions[name], () => regions[name].replaceChildren(...[build()].flat(Infinity).filter(Boolean)));
   }
 
   const P = () => prefs.get();
@@ -382,7 +384,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
               { class: "au-charbar" },
               h(
                 "select",
-                { class: "au-char", disabled: chars.length === 0, onchange: (ev) => select(ev.target.value) },
+                { class: "au-char", "aria-label": t("Nhân vật"), disabled: chars.length === 0, onchange: (ev) => select(ev.target.value) },
                 chars.map((x) => h("option", { value: x.id, selected: x.id === S.sel }, characterOption(x))),
               ),
               c ? h("span", { class: "au-charline" }, String(c.name ?? "") + " · Lv" + String(c.level ?? "") + " · VIP " + String(c.vip ?? 0)) : null,

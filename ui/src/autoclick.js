@@ -3,6 +3,7 @@
 // launcher; F7 and F8 work without the page.
 import { $, h } from "./dom.js";
 import { t, gameText } from "./i18n.js";
+import { keepingFocus } from "./focus.js";
 import { applyReply, clickPrint, clickRows, loopLabel, waitLabel } from "./autoclick-model.js";
 
 export function createClickTab({ api, refresh }) {
@@ -42,10 +43,10 @@ export function createClickTab({ api, refresh }) {
     await refresh();
   }
 
-  function select(value, choices, label, disabled, onchange) {
+  function select(value, choices, label, disabled, onchange, name = null) {
     return h(
       "select",
-      { disabled, onchange: (e) => onchange(Number(e.target.value)) },
+      { disabled, "aria-label": name && say(name), onchange: (e) => onchange(Number(e.target.value)) },
       choices.map((c) => h("option", { value: String(c), selected: c === value }, say(label(c)))),
     );
   }
@@ -58,9 +59,9 @@ export function createClickTab({ api, refresh }) {
       h("span", { class: "click-point-label" }, say(p.label)),
       h("label", { class: "click-wait" }, say("chờ"), " ",
         select(p.waitMs, p.waits, waitLabel, p.editDisabled, (v) => step("wait", { waitMs: v }))),
-      h("button", { type: "button", class: "btn btn-small", disabled: p.upDisabled, onclick: () => step("up") }, "↑"),
-      h("button", { type: "button", class: "btn btn-small", disabled: p.downDisabled, onclick: () => step("down") }, "↓"),
-      h("button", { type: "button", class: "btn btn-small", disabled: p.editDisabled, onclick: () => step("remove") }, "✕"),
+      h("button", { type: "button", class: "btn btn-small", "aria-label": say("Đưa điểm lên"), disabled: p.upDisabled, onclick: () => step("up") }, "↑"),
+      h("button", { type: "button", class: "btn btn-small", "aria-label": say("Đưa điểm xuống"), disabled: p.downDisabled, onclick: () => step("down") }, "↓"),
+      h("button", { type: "button", class: "btn btn-small", "aria-label": say("Xoá điểm"), disabled: p.editDisabled, onclick: () => step("remove") }, "✕"),
     );
   }
 
@@ -82,7 +83,7 @@ export function createClickTab({ api, refresh }) {
         "div",
         { class: "click-controls" },
         h("button", { type: "button", class: "btn", disabled: r.addDisabled, onclick: () => add(r.id) }, say("🎯 Thêm điểm")),
-        select(r.loops, r.loopChoices, loopLabel, r.loopsDisabled, (v) => send(r.id, "/api/click/loops", { loops: v })),
+        select(r.loops, r.loopChoices, loopLabel, r.loopsDisabled, (v) => send(r.id, "/api/click/loops", { loops: v }), "Số vòng lặp"),
         h("button", { type: "button", class: "btn", disabled: r.clearDisabled, onclick: () => send(r.id, "/api/click/clear") }, say("🗑 Xoá hết")),
         h(
           "button",
@@ -116,7 +117,7 @@ export function createClickTab({ api, refresh }) {
       list.replaceChildren(h("p", { class: "click-none" }, say("Chưa có game nào đang chạy. Vào game từ launcher trước, rồi quay lại đây.")));
       return;
     }
-    list.replaceChildren(...rows.map(row));
+    keepingFocus(list, () => list.replaceChildren(...rows.map(row)));
   }
 
   return {

@@ -77,7 +77,11 @@ export function gameText(text, en = english) {
   const own = translateWith(gameTable, text);
   if (own !== text) return own;
   const limit = LIMIT.exec(text.trim());
-  if (limit) return `At most ${limit[1]} games can run at the same time; stop one of them first`;
+  if (limit) {
+    return limit[1] === "1"
+      ? "Only one game can run at a time; stop it first"
+      : `At most ${limit[1]} games can run at the same time; stop one of them first`;
+  }
   return translateWith(mainTable, text);
 }
 

@@ -97,6 +97,11 @@ describe("gameText", () => {
     // the limit refusal is recognised whatever follows the count
     ["Đã mở tối đa 12 game cùng lúc, hãy dừng bớt một game", "At most 12 games can run at the same time; stop one of them first"],
     ["Đã mở tối đa 7 game cùng lúc!", "At most 7 games can run at the same time; stop one of them first"],
+    // one game: no plural
+    ["Đã mở tối đa 1 game cùng lúc", "Only one game can run at a time"],
+    ["Đã mở tối đa 1 game cùng lúc, hãy dừng bớt một game", "Only one game can run at a time; stop it first"],
+    ["Đã mở tối đa 1 game cùng lúc!", "Only one game can run at a time; stop it first"],
+    ["Đã mở tối đa 2 game cùng lúc", "At most 2 games can run at the same time"],
     // other texts go through the page dictionary
     ["Không kết nối được máy chủ", "Cannot connect to the server"],
     ["Lỗi lạ", "Lỗi lạ"],

@@ -5,6 +5,7 @@ import "./relogin.css";
 import { h } from "./dom.js";
 import { t } from "./i18n.js";
 import { DEFAULT_SETTING, applyRead, charOptions, lineOptions, statusLine } from "./relogin-model.js";
+import { keepingFocus } from "./focus.js";
 
 const fresh = (id) => ({
   id,
@@ -100,7 +101,7 @@ export function createReloginBox({ api, container }) {
     if (p === print || (focused?.tagName === "SELECT" && container.contains(focused))) return;
     print = p;
     container.hidden = false;
-    container.replaceChildren(h("div", { class: "rl" }, build()));
+    keepingFocus(container, () => container.replaceChildren(h("div", { class: "rl" }, build())));
   }
 
   return {
