@@ -4,11 +4,16 @@
 # ratio. Then 200 polling connections plus 1,000 malformed requests within a minute, with the
 # launcher's memory before and after and whether it still serves the page.
 #
-#   bench/state_vs_nginx.sh [seconds=10] [connections=8]
+# The two servers are measured in turns (launcher, nginx, launcher, ...) for a few rounds, and the
+# medians are compared, so that a burst of other work on the machine does not decide the ratio.
+#
+#   [WRK_THREADS=2] bench/state_vs_nginx.sh [seconds=10] [connections=8] [rounds=3]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 conns=${2:-8}
+rounds=${3:-3}
+wrk_threads=${WRK_THREADS:-2}
 
 command -v nginx >/dev/null && command -v wrk >/dev/null || bash "$root/scripts/setup.sh" --bench
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target Kalmirova >/dev/null)
@@ -92,7 +97,7 @@ done
 # Requests/sec and the 99th percentile in ms from wrk's --latency report.
 measure() {
   local out rps p99 unit
-  out=$(wrk -t2 -c"$conns" -d"${seconds}s" --latency -H "X-Launcher-Key: $key" "$1")
+  out=$(wrk -t"$wrk_threads" -c"$conns" -d"${seconds}s" --latency -H "X-Launcher-Key: $key" "$1")
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   unit=${p99//[0-9.]/}
@@ -102,11 +107,25 @@ measure() {
   echo "$rps $p99"
 }
 
-echo "GET /api/state, $bytes bytes, 50 accounts, wrk -t2 -c$conns -d${seconds}s"
-read -r l_rps l_p99 < <(measure "http://$addr/api/state")
-read -r n_rps n_p99 < <(measure "http://127.0.0.1:$nginx_port/api/state")
-printf 'launcher: %8.0f requests/s  p99 %.2f ms\n' "$l_rps" "$l_p99"
-printf 'nginx:    %8.0f requests/s  p99 %.2f ms\n' "$n_rps" "$n_p99"
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+echo "GET /api/state, $bytes bytes, 50 accounts, wrk -t$wrk_threads -c$conns -d${seconds}s, $rounds rounds"
+: >"$work/launcher.txt"
+: >"$work/nginx.txt"
+for r in $(seq "$rounds"); do
+  read -r l_rps l_p99 < <(measure "http://$addr/api/state")
+  read -r n_rps n_p99 < <(measure "http://127.0.0.1:$nginx_port/api/state")
+  echo "$l_rps $l_p99" >>"$work/launcher.txt"
+  echo "$n_rps $n_p99" >>"$work/nginx.txt"
+  printf 'round %d: launcher %8.0f requests/s p99 %.2f ms, nginx %8.0f requests/s p99 %.2f ms\n' \
+    "$r" "$l_rps" "$l_p99" "$n_rps" "$n_p99"
+done
+l_rps=$(cut -d' ' -f1 "$work/launcher.txt" | median)
+l_p99=$(cut -d' ' -f2 "$work/launcher.txt" | median)
+n_rps=$(cut -d' ' -f1 "$work/nginx.txt" | median)
+n_p99=$(cut -d' ' -f2 "$work/nginx.txt" | median)
+printf 'launcher: %8.0f requests/s  p99 %.2f ms (medians)\n' "$l_rps" "$l_p99"
+printf 'nginx:    %8.0f requests/s  p99 %.2f ms (medians)\n' "$n_rps" "$n_p99"
 awk -v a="$l_rps" -v b="$n_rps" 'BEGIN {printf "ratio:    %.2f of nginx\n", a / b}'
 kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
 nginx_pid=
