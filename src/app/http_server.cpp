@@ -114,7 +114,12 @@ struct HttpServer::Impl {
 
   static std::vector<std::unique_ptr<asio::io_context>> makeLoops(int threads) {
     std::vector<std::unique_ptr<asio::io_context>> made;
-    for (int i = 0; i < std::max(1, threads); ++i) made.push_back(std::make_unique<asio::io_context>(1));
+    for (int i = 0; i < std::max(1, threads); ++i) {
+      made.push_back(std::make_unique<asio::io_context>(1));
+      // A loop's descriptors (epoll, its wake-up and timer) are made with its first socket: make them
+      // now, so that accepting while out of descriptors fails the accept and not the loop.
+      tcp::socket first(*made.back());
+    }
     return made;
   }
 
@@ -140,15 +145,19 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::dispatch(stream_.get_executor(), [s = shared_from_this()] { s->nextRequest(); });
   }
 
-  // When the connection waits for a request to begin: the steady time (nanoseconds) since it has; else 0.
-  std::int64_t idleSince() const { return idleSince_.load(); }
+  // When the connection waits for a request to begin (a new connection does from its accept): the
+  // steady time (nanoseconds) since it has; else 0.
+  std::int64_t idleSince() const {
+    const std::int64_t since = idleSince_.load();
+    return since > 0 ? since : 0;
+  }
 
   // Closes the connection if it still waits for a request, to make room for a new one; false when it
-  // was claimed already or has begun a request.
+  // was claimed already or has begun a request. A claimed connection never begins another request.
   bool evictIfIdle(std::int64_t since) {
-    if (since == 0 || !idleSince_.compare_exchange_strong(since, 0)) return false;
+    if (since <= 0 || !idleSince_.compare_exchange_strong(since, kClaimed)) return false;
     asio::post(stream_.get_executor(), [s = shared_from_this()] {
-      if (!s->waitingIdle_) return;  // a request began meanwhile
+      if (!s->waitingIdle_) return;  // its wait has ended already
       s->waitingIdle_ = false;
       beast::error_code ec;
       s->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -178,13 +187,15 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     // Keep-alive: wait for the first byte of the next request with the idle limit. Meanwhile the
     // connection may be closed to make room for a new one (see onAccept).
+    std::int64_t was = idleSince_.load();
+    if (was == kClaimed || !idleSince_.compare_exchange_strong(was, was > 0 ? was : steadyNow())) return;
     stream_.expires_after(server_.limits.idleTimeout);
     waitingIdle_ = true;
-    idleSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
     stream_.async_read_some(buffer_.prepare(4096), [s = shared_from_this()](beast::error_code ec, std::size_t n) {
-      const bool evicted = !s->waitingIdle_;
+      std::int64_t since = s->idleSince_.load();
+      const bool claimed = since == kClaimed || !s->idleSince_.compare_exchange_strong(since, 0);
+      const bool evicted = claimed || !s->waitingIdle_;
       s->waitingIdle_ = false;
-      s->idleSince_ = 0;
       if (ec || evicted) return;  // closed, timed out, evicted or stopped: the session ends
       s->buffer_.commit(n);
       s->readHeader();
@@ -350,8 +361,11 @@ class Session : public std::enable_shared_from_this<Session> {
   bool watching_ = false;
   bool handlerDone_ = true;
   bool peerGone_ = false;
-  bool waitingIdle_ = false;                 // waits for the first byte of a request
-  std::atomic<std::int64_t> idleSince_{0};  // any thread: see idleSince()
+  static constexpr std::int64_t kClaimed = -1;  // idleSince_ of a connection chosen to make room
+  static std::int64_t steadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+  bool waitingIdle_ = true;                            // waits for the first byte of a request
+  std::atomic<std::int64_t> idleSince_{steadyNow()};  // any thread: see idleSince(); 0 while busy
 };
 
 void HttpServer::Impl::accept() {
@@ -453,7 +467,12 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpServer::~HttpServer() { stop(); }
 
 Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& ip, Limits limits) {
-  auto impl = std::make_unique<Impl>(limits);
+  std::unique_ptr<Impl> impl;
+  try {
+    impl = std::make_unique<Impl>(limits);
+  } catch (const std::exception& e) {  // out of descriptors for the event loops
+    return Error::New("listen tcp " + ip + ": " + e.what());
+  }
   beast::error_code ec;
   const auto address = asio::ip::make_address(ip, ec);
   if (ec) return Error::New("listen tcp " + ip + ": " + ec.message());
