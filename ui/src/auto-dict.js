@@ -30,6 +30,7 @@ const TAB = [
   ["🔒 Miễn phí", "🔒 Free"],
   ["Bỏ ghim", "Unpin"],
   ["Ghim lên Hay dùng", "Pin to Favourites"],
+  ["Đã ghim đủ 30 việc, bỏ ghim một việc để ghim việc khác.", "30 kinds are pinned, the most there can be: unpin one to pin another."],
   ["Chi tiết", "Details"],
   ["Chạy ngay việc này", "Run this now"],
   ["Chọn để chạy lần lượt", "Tick to run one after another"],

@@ -1,13 +1,20 @@
 // The assistant tab's catalogue list: sections, rows and the parameter controls.
 import { h } from "./dom.js";
 import { t } from "./i18n.js";
-import { filterOptions, multiSummary, multiTicked, needVip, paramValue, rowModel, sectionHead } from "./auto-model.js";
+import { MAX_PINS, filterOptions, multiSummary, multiTicked, needVip, paramValue, rowModel, sectionHead } from "./auto-model.js";
+
+const PINS_FULL = "au-pins-full";
 
 // `v`: what the list shows; `on`: the tab's actions.
 export function buildList(v, on) {
   if (v.none) return [h("p", { class: "au-empty" }, t("Không tìm thấy trợ thủ nào."))];
-  return v.sections.map((s) => section(s, v, on));
+  const sections = v.sections.map((s) => section(s, v, on));
+  // Why the empty stars cannot be pressed: a disabled button gets no keyboard focus, so the reason is shown.
+  if (pinsFull(v)) sections.unshift(h("p", { id: PINS_FULL, class: "au-empty" }, t("Đã ghim đủ 30 việc, bỏ ghim một việc để ghim việc khác.")));
+  return sections;
 }
+
+const pinsFull = (v) => v.pins.length >= MAX_PINS;
 
 function section(s, v, on) {
   const head = sectionHead(s, v);
@@ -75,7 +82,8 @@ function row(e, v, on) {
           type: "button",
           class: "au-pin" + (pinned ? " on" : ""),
           title: t(pinned ? "Bỏ ghim" : "Ghim lên Hay dùng"),
-          disabled: !pinned && v.pins.length >= 30,
+          disabled: !pinned && pinsFull(v),
+          "aria-describedby": !pinned && pinsFull(v) ? PINS_FULL : null,
           onclick: () => on.pin(e.id),
         },
         pinned ? "★" : "☆",

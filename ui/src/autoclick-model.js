@@ -101,6 +101,7 @@ export function clickRows(state, views, pending) {
       loops: v.loops,
       loopChoices: withCurrent(LOOPS, v.loops),
       addDisabled: locked || picking || n >= MAX_POINTS,
+      full: n >= MAX_POINTS,
       loopsDisabled: starting,
       clearDisabled: starting || n === 0,
       run: v.running

@@ -117,6 +117,8 @@ describe("rows", () => {
     expect(run.run).toEqual({ action: "stop", text: "■ Dừng", disabled: false });
 
     expect(rows["owned:full"].addDisabled).toBe(true);
+    // only a full sequence says so: the other reasons show on their own
+    expect(Object.values(rows).filter((r) => r.full).map((r) => r.id)).toEqual(["owned:full"]);
     expect(rows["owned:full"].run.disabled).toBe(false);
     expect(rows["owned:pick"].addDisabled).toBe(true);
     expect(rows["owned:pick"].run.disabled).toBe(true);

@@ -6,6 +6,9 @@ import { t, gameText } from "./i18n.js";
 import { keepingFocus } from "./focus.js";
 import { applyReply, clickPrint, clickRows, loopLabel, waitLabel } from "./autoclick-model.js";
 
+// Account ids may hold blanks, which an element id may not.
+const fullId = (r) => "click-full-" + encodeURIComponent(r.id);
+
 export function createClickTab({ api, refresh }) {
   const body = $("tab-click");
   const help = body.querySelector(".help");
@@ -79,10 +82,12 @@ export function createClickTab({ api, refresh }) {
       r.points.length === 0
         ? h("p", { class: "click-empty" }, say("Chưa có điểm nào. Bấm 🎯 Thêm điểm, hoặc đưa chuột vào game rồi bấm F7."))
         : h("ol", { class: "click-points" }, r.points.map((p, i) => pointItem(r, p, i))),
+      // A disabled button gets no keyboard focus: the reason it cannot add a point is shown.
+      r.full ? h("p", { id: fullId(r), class: "click-empty" }, say("Đã đủ 30 điểm, xoá bớt một điểm để thêm điểm khác.")) : null,
       h(
         "div",
         { class: "click-controls" },
-        h("button", { type: "button", class: "btn", disabled: r.addDisabled, onclick: () => add(r.id) }, say("🎯 Thêm điểm")),
+        h("button", { type: "button", class: "btn", disabled: r.addDisabled, "aria-describedby": r.full ? fullId(r) : null, onclick: () => add(r.id) }, say("🎯 Thêm điểm")),
         select(r.loops, r.loopChoices, loopLabel, r.loopsDisabled, (v) => send(r.id, "/api/click/loops", { loops: v }), "Số vòng lặp"),
         h("button", { type: "button", class: "btn", disabled: r.clearDisabled, onclick: () => send(r.id, "/api/click/clear") }, say("🗑 Xoá hết")),
         h(

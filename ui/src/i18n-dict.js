@@ -295,6 +295,7 @@ const CLICK = [
   ["Đưa điểm xuống", "Move the point down"],
   ["Xoá điểm", "Remove the point"],
   ["🎯 Thêm điểm", "🎯 Add point"],
+  ["Đã đủ 30 điểm, xoá bớt một điểm để thêm điểm khác.", "30 points is the most there can be: remove one to add another."],
   ["🗑 Xoá hết", "🗑 Clear all"],
   ["▶ Bắt đầu", "▶ Start"],
   ["Không thực hiện được", "Could not do that"],
