@@ -14,6 +14,9 @@ export function initTabs(root, onSelect) {
     const b = body(t);
     b?.setAttribute("role", "tabpanel");
     b?.setAttribute("aria-labelledby", t.id);
+    // A Tab stop of its own, so a panel with no control in it (news, an empty list) can still be
+    // reached from its tab and read.
+    b?.setAttribute("tabindex", "0");
   }
   tabs[0]?.parentElement?.setAttribute("role", "tablist");
 

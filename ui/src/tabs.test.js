@@ -29,6 +29,7 @@ describe("tab strip", () => {
       expect(panel.id).toBe("tab-" + n);
       expect(panel.getAttribute("role")).toBe("tabpanel");
       expect(panel.getAttribute("aria-labelledby")).toBe(t.id);
+      expect(panel.tabIndex).toBe(0);
       expect(t.getAttribute("aria-selected")).toBe(String(n === "news"));
       expect(t.tabIndex).toBe(n === "news" ? 0 : -1);
     }
