@@ -103,6 +103,8 @@ test("the tab strip by keyboard: arrows, Home and End move and show; Tab leaves 
   assert.equal(await page.locator('.tab[tabindex="0"]').count(), 1);
   await screenshot(page, "a11y-tab-focus-vi");
   await page.keyboard.press("Tab");
+  assert.equal(await focused(), "tab-accounts", "the panel itself, which is a Tab stop of its own");
+  await page.keyboard.press("Tab");
   assert.equal(await focused(), "acc-add", "the first control of the accounts panel");
   await screenshot(page, "a11y-focus-vi");
 });
