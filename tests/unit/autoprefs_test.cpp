@@ -31,21 +31,28 @@ TEST_P(Bounds, NormalizeKeepsOnlyWhatFits) {
   for (auto it = c.kept.begin(); it != c.kept.end(); ++it) EXPECT_EQ(out[it.key()], it.value()) << it.key();
 }
 
+// "p" + std::to_string(i) trips a false -Wrestrict of GCC 12's string inlining in the Windows build.
+std::string numbered(const char* prefix, int n) {
+  std::string out(prefix);
+  out += std::to_string(n);
+  return out;
+}
+
 Json presetsOf(int n) {
   Json out = Json::array();
-  for (int i = 0; i < n; ++i) out.push_back({{"name", "p" + std::to_string(i)}, {"kinds", {"a"}}});
+  for (int i = 0; i < n; ++i) out.push_back({{"name", numbered("p", i)}, {"kinds", {"a"}}});
   return out;
 }
 
 Json paramsOf(int n) {
   Json out = Json::object();
-  for (int i = 0; i < n; ++i) out["k" + std::to_string(10 + i)] = "v";
+  for (int i = 0; i < n; ++i) out[numbered("k", 10 + i)] = "v";
   return out;
 }
 
 Json accountsOf(int n) {
   Json out = Json::object();
-  for (int i = 0; i < n; ++i) out["owned:u" + std::to_string(100 + i)] = Json::array({"a"});
+  for (int i = 0; i < n; ++i) out[numbered("owned:u", 100 + i)] = Json::array({"a"});
   return out;
 }
 
@@ -59,12 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"collapsed_limit_32",
                   {{"collapsed", [] {
                       Json a = Json::array();
-                      for (int i = 0; i < 40; ++i) a.push_back("s" + std::to_string(i));
+                      for (int i = 0; i < 40; ++i) a.push_back(numbered("s", i));
                       return a;
                     }()}},
                   {{"collapsed", [] {
                       Json a = Json::array();
-                      for (int i = 0; i < 32; ++i) a.push_back("s" + std::to_string(i));
+                      for (int i = 0; i < 32; ++i) a.push_back(numbered("s", i));
                       return a;
                     }()}}},
         BoundCase{"preset_blank_empty_duplicate",

@@ -55,7 +55,12 @@ TEST(ReloginPrefs, MissingFileOrFolderGivesEmpty) {
 
 TEST(ReloginPrefs, AtMostFiftyAccountsAreKept) {
   std::string file = R"({"accounts": {)";
-  for (int i = 0; i < 60; ++i) file += (i ? "," : "") + std::string("\"owned:u") + std::to_string(100 + i) + "\": {\"on\": true}";
+  for (int i = 0; i < 60; ++i) {
+    if (i > 0) file += ",";
+    file += "\"owned:u";
+    file += std::to_string(100 + i);
+    file += "\": {\"on\": true}";
+  }
   file += "}}";
   TestDir dir;
   const ReloginPrefs got = loadFrom(dir, file);
