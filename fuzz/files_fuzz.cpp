@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/accounts.h"
@@ -23,12 +24,13 @@ using namespace klmr;
 
 namespace {
 
+// Under $TMPDIR, which scripts/fuzz.sh points at a folder in memory when it can: every input is written
+// to a file.
 const std::string& scratchDir() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/klmr-fuzz-files-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    return std::string(made);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "klmr-fuzz-files-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    return tmpl;
   }();
   return dir;
 }

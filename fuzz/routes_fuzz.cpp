@@ -74,14 +74,60 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
+// Reads a reply without building its tree (the state reply is kilobytes long): whether it is one JSON
+// object, and whether that object has a boolean "ok".
+class ReplyShape : public nlohmann::json_sax<Json> {
+ public:
+  bool object = false;
+  bool okIsBoolean = false;
+
+  bool null() override { return value(false); }
+  bool boolean(bool) override { return value(true); }
+  bool number_integer(number_integer_t) override { return value(false); }
+  bool number_unsigned(number_unsigned_t) override { return value(false); }
+  bool number_float(number_float_t, const string_t&) override { return value(false); }
+  bool string(string_t&) override { return value(false); }
+  bool binary(binary_t&) override { return value(false); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object = true;
+    return open();
+  }
+  bool key(string_t& k) override {
+    okNext_ = depth_ == 1 && k == "ok";
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool value(bool isBoolean) {
+    if (okNext_) okIsBoolean = isBoolean;
+    okNext_ = false;
+    return true;
+  }
+  bool open() {
+    value(false);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  bool okNext_ = false;
+};
+
 }  // namespace
 
+// The scratch folder lies under $TMPDIR: scripts/fuzz.sh gives each run a folder in memory and removes it.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/klmr-fuzz-routes-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  if (!made) std::abort();
-  scratch = made;
-  std::atexit([] { std::filesystem::remove_all(scratch); });
+  std::string tmpl = (std::filesystem::temp_directory_path() / "klmr-fuzz-routes-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) std::abort();
+  scratch = tmpl;
   // The protection key, the runtime folder and any browser stay inside the scratch folder.
   for (const char* sub : {"keys", "run", "home", "exe"})
     std::filesystem::create_directories(scratch + "/" + sub);
@@ -119,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Response res;
     guard.serve(req, res);
     check(res.status == 200);
-    auto doc = decodeDocument(res.body);
-    check(doc.ok() && doc->is_object());
-    if (route.method == std::string_view("POST")) check(doc->contains("ok") && (*doc)["ok"].is_boolean());
+    ReplyShape shape;
+    check(Json::sax_parse(res.body, &shape) && shape.object);
+    if (route.method == std::string_view("POST")) check(shape.okIsBoolean);
   }
   return 0;
 }

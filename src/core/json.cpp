@@ -49,21 +49,34 @@ std::optional<std::size_t> firstValueEnd(std::string_view text, std::size_t pos)
   return std::nullopt;
 }
 
-Result<Json> parseStrict(std::string_view text) {
-  Json out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (!out.is_discarded()) return out;
-  // Parse again with exceptions to get the parser's own description of the fault.
-  try {
-    [[maybe_unused]] const Json again = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after the tag.
-    if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-    return Error::New("json: " + what);
-  } catch (const std::exception& e) {
-    return Error::New(std::string("json: ") + e.what());
+// The library's own tree builder, except that a syntax error is kept instead of thrown: bad input from
+// the page or the service is common, and an exception per bad request costs more than the parse.
+class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  explicit TreeBuilder(Json& out) : json_sax_dom_parser(out, /*allow_exceptions=*/false) {}
+
+  // Hides the base's handler; the parser calls it through this type.
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& lastToken, const Exception& ex) {
+    message_ = ex.what();
+    return json_sax_dom_parser::parse_error(position, lastToken, ex);
   }
-  return Error::New("json: invalid value");
+
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+Result<Json> parseStrict(std::string_view text) {
+  Json out;
+  TreeBuilder builder(out);
+  if (Json::sax_parse(text.begin(), text.end(), &builder) && !builder.is_errored()) return out;
+  // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after the tag.
+  std::string what = builder.message();
+  if (what.empty()) return Error::New("json: invalid value");
+  if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+  return Error::New("json: " + what);
 }
 
 }  // namespace

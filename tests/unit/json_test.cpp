@@ -58,6 +58,26 @@ TEST(Json, DecodeDocumentRejectsTrailingData) {
   EXPECT_FALSE(decodeDocument("{\"a\":1} {}").ok());
 }
 
+TEST(Json, SyntaxErrorsSayWhereAndWhat) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"a\" 1}",
+       "json: parse error at line 1, column 6: syntax error while parsing object separator - unexpected number "
+       "literal; expected ':'"},
+      {"[1,", "json: parse error at line 1, column 4: syntax error while parsing value - unexpected end of input; "
+              "expected '[', '{', or a literal"},
+      {"{\"a\":1} {}",
+       "json: parse error at line 1, column 9: syntax error while parsing value - unexpected '{'; expected end "
+       "of input"},
+      {"\"\x01\"", "json: parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+                    "control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"<U+0001>'"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto got = decodeDocument(text);
+    ASSERT_FALSE(got.ok()) << text;
+    EXPECT_EQ(got.error().message(), message);
+  }
+}
+
 struct Record {
   std::int64_t n = 7;
   std::string s = "keep";
