@@ -63,11 +63,17 @@ for t in "${targets[@]}"; do
     -artifact_prefix="build/fuzz/artifacts/$t/" "$work/$t" "fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   set -e
-  # One process ends with its final stats; fork mode's last progress line ("#N: cov: ...") has the sum.
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-  [ -z "$execs" ] && execs=$(grep -o '^#[0-9]*: cov' "$log" | tail -1 | grep -o '[0-9]*')
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
+  if [ "$mode" = long ] && [ "$workers" -gt 1 ]; then
+    # Fork mode's own progress lines ("#N: cov: ...") hold the sum; its workers' final stats (printed
+    # when a run is interrupted) are each one worker's.
+    last=$(grep '^#[0-9]*: cov' "$log" | tail -1)
+    execs=$(grep -o '^#[0-9]*' <<<"$last" | tr -d '#')
+  else
+    last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1)
+    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+  fi
+  cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*')
+  ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*')
   crashes=$(find "build/fuzz/artifacts/$t" -type f | wc -l)
   printf '%-18s %12s %8s %8s %8s %10s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$crashes" \
     "$(($(date +%s) - start))"
