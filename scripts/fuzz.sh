@@ -66,14 +66,15 @@ for t in "${targets[@]}"; do
   if [ "$mode" = long ] && [ "$workers" -gt 1 ]; then
     # Fork mode's own progress lines ("#N: cov: ...") hold the sum; its workers' final stats (printed
     # when a run is interrupted) are each one worker's.
-    last=$(grep '^#[0-9]*: cov' "$log" | tail -1)
-    execs=$(grep -o '^#[0-9]*' <<<"$last" | tr -d '#')
+    last=$(grep '^#[0-9]*: cov' "$log" | tail -1 || true)
+    execs=$(grep -o '^#[0-9]*' <<<"$last" | tr -d '#' || true)
   else
-    last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1)
-    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+    last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 || true)
+    execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
   fi
-  cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*')
-  ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*')
+  # A target that dies before its first line still gets its row ("?") and fails the run.
+  cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
+  ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
   crashes=$(find "build/fuzz/artifacts/$t" -type f | wc -l)
   printf '%-18s %12s %8s %8s %8s %10s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$crashes" \
     "$(($(date +%s) - start))"
