@@ -42,6 +42,8 @@ for t in "${targets[@]}"; do
   fi
 done
 
+[ "$mode" = long ] && export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=1}
+
 work=build/fuzz/work
 failed=0
 printf '%-18s %12s %8s %8s %8s %10s\n' target execs cov ft crashes seconds
@@ -52,7 +54,6 @@ for t in "${targets[@]}"; do
   if [ "$mode" = long ]; then
     limit=(-runs=10000000)
     [ "$workers" -gt 1 ] && limit+=(-fork="$workers")
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=1}
   else
     limit=(-max_total_time="$seconds")
   fi
