@@ -103,9 +103,11 @@ TEST_F(ReloginTest, DroppedCharacterComesBackIntoItsCharacterAndLineAndItsTaskRe
   passAt(51);
   EXPECT_EQ(view()["phase"], "opening");
   EXPECT_EQ(view()["tries"], 1);
-  ASSERT_TRUE(eventually([&] { return targets().size() == 2 && service->character("alice").online; }));
-  EXPECT_EQ(targets()[1], "alice 502 2") << "the new game enters the same character and line";
-  EXPECT_NE(addresses()[1].find("&lt=" + token + "&ar=1&ac=502&al=2"), std::string::npos) << "with the old token";
+  // The stand-in game writes its address line last, after its login and its target line.
+  ASSERT_TRUE(eventually([&] { return addresses().size() == 2; }));
+  EXPECT_TRUE(service->character("alice").online);
+  EXPECT_EQ(targets().at(1), "alice 502 2") << "the new game enters the same character and line";
+  EXPECT_NE(addresses().at(1).find("&lt=" + token + "&ar=1&ac=502&al=2"), std::string::npos) << "with the old token";
   EXPECT_EQ(service->tokens("alice").size(), 1u) << "no new token was asked for";
   EXPECT_EQ(app->game->registry().List().size(), 1u);
 

@@ -19,7 +19,10 @@ namespace klmr::test {
 
 class LauncherFixture : public ::testing::Test {
  protected:
-  LauncherFixture() : keyHome_("XDG_DATA_HOME", platform::joinPath(dir.path(), "keys")) {}
+  // Games the launcher starts end with this test program, even when it crashes (see the stand-in).
+  LauncherFixture()
+      : keyHome_("XDG_DATA_HOME", platform::joinPath(dir.path(), "keys")),
+        gamesEndWithUs_("KLMR_FAKE_FLASH_END_WITH_PARENT", "1") {}
 
   void SetUp() override {
     auto started = sim::SimService::start();
@@ -73,6 +76,7 @@ class LauncherFixture : public ::testing::Test {
 
  private:
   ScopedEnv keyHome_;
+  ScopedEnv gamesEndWithUs_;
 };
 
 }  // namespace klmr::test

@@ -11,6 +11,9 @@
 //                                character and line its address selects (0 for none), one line a start
 //   KLMR_FAKE_FLASH_LIFETIME_MS  exit after this many milliseconds (default: run until ended)
 //   KLMR_FAKE_FLASH_EXIT_CODE    exit code after the lifetime (default 0)
+//   KLMR_FAKE_FLASH_END_WITH_PARENT  "1": (POSIX) end as soon as the process that started it is gone.
+//                                Tests set it: a test program that crashes would otherwise leave its
+//                                games running, holding its output open, and ctest would wait for them
 //   KLMR_FAKE_FLASH_MOUSE        (Windows) open a game window and record the mouse messages it receives
 //                                to this file; the process then ends when the window is closed
 #include <algorithm>
@@ -30,6 +33,8 @@
 #include "base/context.h"
 #ifdef _WIN32
 #include "game_window.h"
+#else
+#include <unistd.h>
 #endif
 #include "platform/env.h"
 #include "platform/http_client.h"
@@ -159,6 +164,14 @@ std::filesystem::path recordPath() {
   return dir / "FlashPlayer.log";
 }
 
+#ifdef _WIN32
+bool parentGone() { return false; }
+#else
+// Whoever started us; a process whose parent ends is handed to another one.
+const pid_t startedBy = getppid();
+bool parentGone() { return getppid() != startedBy; }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,9 +193,18 @@ int main(int argc, char** argv) {
     return code != 0 ? code : static_cast<int>(envNumber("KLMR_FAKE_FLASH_EXIT_CODE").value_or(0));
   }
 #endif
-  if (!lifetime) {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  const auto end = lifetime ? std::optional(std::chrono::steady_clock::now() +
+                                            std::chrono::milliseconds(std::max(0LL, *lifetime)))
+                            : std::nullopt;
+  const bool withParent = platform::getEnv("KLMR_FAKE_FLASH_END_WITH_PARENT") == "1";
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (end && now >= *end) break;
+    if (withParent && parentGone()) return 0;
+    std::chrono::steady_clock::duration nap = std::chrono::hours(1);
+    if (withParent) nap = std::chrono::milliseconds(200);
+    if (end) nap = std::min(nap, *end - now);
+    std::this_thread::sleep_for(nap);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0LL, *lifetime)));
   return static_cast<int>(envNumber("KLMR_FAKE_FLASH_EXIT_CODE").value_or(0));
 }
