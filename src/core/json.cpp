@@ -71,7 +71,8 @@ class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 Result<Json> parseStrict(std::string_view text) {
   Json out;
   TreeBuilder builder(out);
-  if (Json::sax_parse(text.begin(), text.end(), &builder) && !builder.is_errored()) return out;
+  // The builder fails the parse exactly when it was handed a syntax error.
+  if (Json::sax_parse(text.begin(), text.end(), &builder)) return out;
   // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after the tag.
   std::string what = builder.message();
   if (what.empty()) return Error::New("json: invalid value");
