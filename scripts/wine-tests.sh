@@ -3,9 +3,9 @@
 # second Kalmirova.exe gives way to a running one, and takes screenshots of the launcher's fallback box
 # in both languages into test-output/screenshots/ (with ImageMagick's import, when installed).
 #
-#   scripts/wine-tests.sh [BUILD_DIR] [TEST.exe ...]
+#   scripts/wine-tests.sh [BUILD_DIR] [--no-launcher] [TEST.exe ...]
 #
-# BUILD_DIR defaults to build/windows. Without test programs, every *_test.exe and *_tests.exe under
+# BUILD_DIR defaults to build/windows; --no-launcher runs only the test programs. Without test programs, every *_test.exe and *_tests.exe under
 # BUILD_DIR runs. GoogleTest's variables (GTEST_FILTER, ...) reach the programs: Wine passes the Unix
 # environment through. KLMR_WINE_TEST_TIMEOUT (seconds, default 600) bounds each program, so one that
 # waits for a message box cannot hang the run.
@@ -21,6 +21,10 @@ if [[ ! -d "$build_dir" ]]; then
   exit 2
 fi
 build_dir=$(cd "$build_dir" && pwd)
+if [[ ${1:-} == --no-launcher ]]; then
+  export KLMR_WINE_NO_LAUNCHER=1
+  shift
+fi
 
 for tool in wine wineboot wineserver winepath xvfb-run timeout; do
   if ! command -v "$tool" >/dev/null; then
@@ -59,6 +63,8 @@ fi
 
 # No WebView2 runtime exists under Wine: the runtime check must say so (the loader DLL is there).
 export KLMR_EXPECT_NO_WEBVIEW2=1
+# The virtual display is the desktop: a test that finds none fails instead of skipping.
+export KLMR_EXPECT_DESKTOP=1
 
 tests=("$@")
 if [[ ${#tests[@]} -eq 0 ]]; then
@@ -142,7 +148,7 @@ smoke() {
     passed=$((passed + 1))
   fi
 }
-smoke
+[[ -z ${KLMR_WINE_NO_LAUNCHER:-} ]] && smoke
 
 # What a user without WebView2 sees: the fallback box, once per language, as a screenshot.
 screenshots() {
@@ -188,7 +194,7 @@ screenshots() {
     failed=$((failed + 1))
   fi
 }
-screenshots
+[[ -z ${KLMR_WINE_NO_LAUNCHER:-} ]] && screenshots
 
 wineserver -k 2>/dev/null
 echo "wine: $passed passed, $failed failed, $skipped skipped"

@@ -122,6 +122,19 @@ void Game::syncPresenceLocked(const std::string& id, bool start) {
   pRunner_ = std::thread([run = runPresence, c = ctx, pid = first->pid] { run(c, pid); });
 }
 
+std::string Game::Describe() {
+  std::string out;
+  for (const Instance& i : reg_.List()) {
+    out += "game " + i.id + " pid " + std::to_string(i.pid) + (i.starting ? " (starting)" : "") + "; ";
+  }
+  std::size_t running = 0;
+  {
+    std::lock_guard lock(workersMu_);
+    for (const auto& w : workers_) running += w.finished->load() ? 0 : 1;
+  }
+  return out + std::to_string(running) + " workers running";
+}
+
 void Game::Wait() {
   reg_.Wait();
   std::lock_guard lock(pmu_);

@@ -42,6 +42,8 @@ class Game {
               const std::string& title, bool discord);
   // Waits until no game is registered and a presence hand-over in progress has finished.
   void Wait();
+  // For diagnostics: each registered game, and how many exit waiters and title workers still run.
+  std::string Describe();
 
   Instances& registry() { return reg_; }
   const std::string& flashPath() const { return flash_; }

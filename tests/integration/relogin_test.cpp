@@ -199,9 +199,13 @@ TEST_F(ReloginTest, FailedRelaunchCountsAsATryAndIsRetried) {
   ASSERT_TRUE(server.ok());
   ui = std::move(*server);
 
+  // Windows keeps a running program's file from being deleted, but not from being renamed.
+  int moved = 0;
+  const auto takeProjectorAway = [&] { std::filesystem::rename(flash, flash + ".away" + std::to_string(++moved)); };
+
   playing(false);
   passAt(0);
-  ASSERT_TRUE(std::filesystem::remove(flash));
+  ASSERT_NO_THROW(takeProjectorAway());
   ASSERT_TRUE(service->drop("alice"));
   passAt(6);
   passAt(46);
@@ -226,7 +230,7 @@ TEST_F(ReloginTest, FailedRelaunchCountsAsATryAndIsRetried) {
 
   // Switched off while waiting for a retry, the account is let go.
   ASSERT_TRUE(service->drop("alice"));
-  ASSERT_TRUE(std::filesystem::remove(flash));
+  ASSERT_NO_THROW(takeProjectorAway());
   passAt(115);
   passAt(155);
   ASSERT_EQ(view()["tries"], 1);

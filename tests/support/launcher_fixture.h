@@ -14,6 +14,7 @@
 #include "simservice.h"
 #include "test_dir.h"
 #include "test_http.h"
+#include "watchdog.h"
 
 namespace klmr::test {
 
@@ -29,6 +30,9 @@ class LauncherFixture : public ::testing::Test {
     ASSERT_TRUE(started.ok()) << started.error().message();
     service = std::move(*started);
     app = newLauncher();
+    // A hung test names the games it left and the workers still waiting on them.
+    gameReport_ = std::make_unique<WatchdogReport>(
+        "game manager", [this] { return app ? app->game->Describe() : std::string("no launcher record"); });
     auto server = app::startServer(*app);
     ASSERT_TRUE(server.ok()) << server.error().message();
     ui = std::move(*server);
@@ -75,6 +79,7 @@ class LauncherFixture : public ::testing::Test {
   std::unique_ptr<app::UiServer> ui;
 
  private:
+  std::unique_ptr<WatchdogReport> gameReport_;  // gone before the launcher record
   ScopedEnv keyHome_;
   ScopedEnv gamesEndWithUs_;
 };

@@ -112,7 +112,11 @@ class ClickInputTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (win_ == nullptr) GTEST_SKIP() << "no desktop";
+    if (win_ == nullptr) {
+      // The scripted runs provide a desktop (a virtual display): there a missing one fails the suite.
+      if (platform::getEnv("KLMR_EXPECT_DESKTOP") == "1") FAIL() << "no desktop, although this run provides one";
+      GTEST_SKIP() << "no desktop";
+    }
     for (auto& p : projectors_) {
       seen_[&p - projectors_] = lines(p.record).size();
     }

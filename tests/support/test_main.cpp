@@ -1,0 +1,127 @@
+// The main of every test program: GoogleTest with the watchdog of watchdog.h.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "watchdog.h"
+
+namespace klmr::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Watch {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool over = false;                                           // the program is ending
+  std::string test;                                            // the running test, empty between tests
+  Clock::time_point since;                                     // when it started
+  int nextId = 0;
+  std::map<int, std::pair<std::string, std::function<std::string()>>> reports;
+};
+
+// Never destroyed: the watchdog thread may still look at it while the program exits.
+Watch& watch() {
+  static auto* w = new Watch;
+  return *w;
+}
+
+class Listener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    std::lock_guard lock(watch().mu);
+    watch().test = std::string(info.test_suite_name()) + "." + info.name();
+    watch().since = Clock::now();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::lock_guard lock(watch().mu);
+    watch().test.clear();
+  }
+};
+
+long limitSeconds() {
+  if (const char* v = std::getenv("KLMR_TEST_WATCHDOG"); v && *v) return std::strtol(v, nullptr, 10);
+#ifdef _WIN32
+  return 180;
+#else
+  return 0;
+#endif
+}
+
+// Runs one reporter on a thread of its own and gives it two seconds.
+std::string ask(const std::function<std::string()>& describe) {
+  auto answer = std::make_shared<std::pair<std::mutex, std::string>>();
+  auto ready = std::make_shared<std::atomic<bool>>(false);
+  std::thread([describe, answer, ready] {
+    std::string text = describe();
+    std::lock_guard lock(answer->first);
+    answer->second = std::move(text);
+    ready->store(true);
+  }).detach();
+  for (int i = 0; i < 200 && !ready->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!ready->load()) return "(no answer within 2 s: a lock it needs is held)";
+  std::lock_guard lock(answer->first);
+  return answer->second;
+}
+
+void guard(long limit) {
+  Watch& w = watch();
+  std::unique_lock lock(w.mu);
+  for (;;) {
+    w.cv.wait_for(lock, std::chrono::seconds(1));
+    if (w.over) return;
+    if (w.test.empty() || Clock::now() - w.since < std::chrono::seconds(limit)) continue;
+    const std::string test = w.test;
+    auto reports = w.reports;
+    lock.unlock();
+    std::fprintf(stderr, "\nwatchdog: %s still running after %ld s\n", test.c_str(), limit);
+    for (const auto& [id, report] : reports) {
+      std::fprintf(stderr, "watchdog: %s: %s\n", report.first.c_str(), ask(report.second).c_str());
+    }
+    std::fflush(stderr);
+    std::fflush(stdout);
+    std::_Exit(3);
+  }
+}
+
+}  // namespace
+
+WatchdogReport::WatchdogReport(std::string name, std::function<std::string()> describe) {
+  std::lock_guard lock(watch().mu);
+  id_ = watch().nextId++;
+  watch().reports.emplace(id_, std::make_pair(std::move(name), std::move(describe)));
+}
+
+WatchdogReport::~WatchdogReport() {
+  std::lock_guard lock(watch().mu);
+  watch().reports.erase(id_);
+}
+
+}  // namespace klmr::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new klmr::test::Listener);
+  const long limit = klmr::test::limitSeconds();
+  std::thread dog;
+  if (limit > 0) dog = std::thread(klmr::test::guard, limit);
+  const int result = RUN_ALL_TESTS();
+  if (dog.joinable()) {
+    {
+      std::lock_guard lock(klmr::test::watch().mu);
+      klmr::test::watch().over = true;
+    }
+    klmr::test::watch().cv.notify_all();
+    dog.join();
+  }
+  return result;
+}
