@@ -175,8 +175,10 @@ void dropGoneRelogin(App& app) {
       const auto orphan = app.relogin.orphans.find(id);
       const ReloginSetting setting = app.relogin.prefs.For(id);
       const bool deleted = app.accountsLoaded && app.accounts.find(id) == nullptr;
-      // A game closed by the player, re-login switched off, or the account deleted: the account is let go.
-      if (orphan == app.relogin.orphans.end() || !setting.On || !app.relogin.watch || deleted) {
+      // A game closed by the player, nothing pending any more (the game came back without a character),
+      // re-login switched off, or the account deleted: the account is let go.
+      if (orphan == app.relogin.orphans.end() || !app.relogin.track(id).pending() || !setting.On ||
+          !app.relogin.watch || deleted) {
         app.relogin.forget(id);
         continue;
       }
