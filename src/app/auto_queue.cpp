@@ -229,6 +229,13 @@ void hPrefsSave(App& app, const Request& req, Response& res) {
   Error saved;
   {
     std::lock_guard lock(app.mu);
+    // Picks and values of deleted accounts go, so that they never take the places of newer accounts.
+    // An empty store may be an accounts file that could not be read just now: nothing is dropped then.
+    reloadAccountsLocked(app, false);
+    if (app.accountsLoaded && !app.accounts.accounts().empty()) {
+      std::erase_if(in.Picks, [&](const auto& e) { return app.accounts.find(e.first) == nullptr; });
+      std::erase_if(in.Values, [&](const auto& e) { return app.accounts.find(e.first) == nullptr; });
+    }
     saved = SaveAutoPrefs(app.dataDir, in);
   }
   if (saved) return fail(res, saved);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr auto kFetchWhileOut = std::chrono::seconds(6);
 constexpr auto kFetchWhileIn = std::chrono::seconds(60);
-constexpr auto kCloseWait = std::chrono::seconds(10);
 constexpr auto kClosePoll = std::chrono::milliseconds(100);
 const char* const kOldGameStillOpen = "game cũ chưa đóng được";
 
@@ -32,16 +31,14 @@ std::vector<QueueItem> runningItemsLocked(App& app, const std::string& id, const
   return {item};
 }
 
-// Records a failed attempt. Without a registered game the account would drop out of the watch and its
-// re-login would end silently, so it is kept with its login and retried at the end of each pass.
+// Records a failed attempt and keeps the login for the next one: the old game may be gone already or
+// leave later (it did not close in time), and the relaunch must not end with its entry.
 void reopenFailed(App& app, const Context& ctx, const std::string& id, const std::string& username,
                   const std::string& token, const std::string& reason) {
   std::lock_guard lock(app.mu);
   app.relogin.track(id).OpenFailed(app.relogin.now(), reason);
-  if (!app.game->registry().Running(id)) {
-    app.relogin.orphans[id] = {username, token};
-    app.relogin.watch = ctx;
-  }
+  app.relogin.orphans[id] = {username, token};
+  app.relogin.watch = ctx;
 }
 
 // Closes the account's game and starts a new one that enters `charId` on `lineId` by itself, with the
@@ -68,7 +65,7 @@ void reopenGame(App& app, const Context& ctx, const std::string& id, const std::
   Instances& reg = app.game->registry();
   (void)reg.Stop(id);
   // A real process wait: measured on the steady clock even when the re-login clock is a test's.
-  const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+  const auto deadline = std::chrono::steady_clock::now() + app.relogin.closeWait;
   while (reg.Running(id)) {
     if (std::chrono::steady_clock::now() > deadline) {
       return reopenFailed(app, ctx, id, username, token, kOldGameStillOpen);
@@ -112,7 +109,8 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
   bool seen = false;
   {
     std::lock_guard lock(app.mu);
-    app.relogin.orphans.erase(id);  // it has a game again
+    // A pending relaunch keeps the login of the game it watches now.
+    if (auto o = app.relogin.orphans.find(id); o != app.relogin.orphans.end()) o->second = {username, token};
     now = app.relogin.now();
     setting = app.relogin.prefs.For(id);
     const ReloginTrack& track = app.relogin.track(id);
@@ -123,7 +121,9 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
   if (status.NotInGame) {
     if (!(setting.On && seen)) {
       std::lock_guard lock(app.mu);
-      (void)app.relogin.track(id).Lost(now, setting, GameSession{});  // clears a pending track when off
+      ReloginTrack& track = app.relogin.track(id);
+      (void)track.Lost(now, setting, GameSession{});  // clears a pending track when off
+      if (!track.pending()) app.relogin.orphans.erase(id);
       return;
     }
     if (lastFetch && now - *lastFetch < kFetchWhileOut) return;
@@ -149,6 +149,7 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
     }
     ReloginTrack& track = app.relogin.track(id);
     track.InGame(now, setting, session);
+    app.relogin.orphans.erase(id);  // back in game: nothing pending any more
     const auto q = app.queues.find(id);
     const bool active = isRunning(status) || (q != app.queues.end() && q->second.Active);
     track.SetRunning(runningItemsLocked(app, id, status));
@@ -173,8 +174,11 @@ void dropGoneRelogin(App& app) {
       std::lock_guard lock(app.mu);
       const auto orphan = app.relogin.orphans.find(id);
       const ReloginSetting setting = app.relogin.prefs.For(id);
-      // A game closed by the player, or re-login switched off: the account is let go.
-      if (orphan == app.relogin.orphans.end() || !setting.On || !app.relogin.watch) {
+      const bool deleted = app.accountsLoaded && app.accounts.find(id) == nullptr;
+      // A game closed by the player, nothing pending any more (the game came back without a character),
+      // re-login switched off, or the account deleted: the account is let go.
+      if (orphan == app.relogin.orphans.end() || !app.relogin.track(id).pending() || !setting.On ||
+          !app.relogin.watch || deleted) {
         app.relogin.forget(id);
         continue;
       }

@@ -7,6 +7,7 @@
 // service call, a process stop or launch, or a sleep.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -34,14 +35,18 @@ struct ReloginState {
   std::map<std::string, QueueItem> lastStart;    // task last started through the assistant proxy
   std::function<ReloginTime()> clock;             // set once; empty: the steady clock
 
-  // Accounts whose reopen failed after their old game was closed: no game is registered for them, so
-  // the watch no longer visits them and they are retried at the end of each pass instead.
+  // Accounts with a relaunch pending after a failed attempt, and the login to relaunch them with. Once
+  // the launcher has stopped a game to relaunch it, that game's entry leaving the registry (at once, or
+  // late when it did not close in time) does not end the relaunch: the account is then retried at the
+  // end of each pass, until it is back in game, gives up, or the player switches re-login off.
   struct Login {
     std::string username;
     std::string token;
   };
   std::map<std::string, Login> orphans;
   std::optional<Context> watch;  // the watch's context, for those retries
+  // How long a stopped game may take to close before the attempt counts as failed (a test shortens it).
+  std::chrono::milliseconds closeWait{10000};
 
   ReloginTime now() const;
   ReloginTrack& track(const std::string& id);
@@ -54,7 +59,8 @@ void installRelogin(App& app);
 // One watch visit of a running, logged-in game, after its status read and queue step.
 void reloginStep(App& app, const Context& ctx, const std::string& id, const std::string& username,
                  const std::string& token, const AutoStatus& status);
-// Forgets the accounts whose game is no longer registered: closing a game ends its re-login.
+// Forgets the accounts whose game is no longer registered (closing a game ends its re-login), except
+// those with a pending relaunch: those are retried, or kept to show how their relaunch ended.
 void dropGoneRelogin(App& app);
 // The assistant proxy started a task (or stopped, with an empty kind).
 void noteAutoStart(App& app, const std::string& id, const std::string& kind,

@@ -87,7 +87,11 @@ void hReloginSave(App& app, const Request& req, Response& res) {
     std::lock_guard lock(app.mu);
     reloadAccountsLocked(app, false);
     if (!app.accountsLoaded || app.accounts.find(body.id) == nullptr) return fail(res, Error::New(kNoSuchAccount));
-    ReloginPrefs copy = app.relogin.prefs;
+    // Settings of deleted accounts go, so that they never take the places of newer accounts.
+    ReloginPrefs copy;
+    for (const auto& [id, setting] : app.relogin.prefs.Accounts) {
+      if (app.accounts.find(id) != nullptr) copy.Accounts.emplace(id, setting);
+    }
     copy.Accounts[body.id] = body.setting;
     copy = Normalize(copy);
     if (Error e = SaveReloginPrefs(app.dataDir, copy)) return fail(res, e);

@@ -455,6 +455,24 @@ TEST_F(AutoTest, PrefsEndpointsKeepTheNormalisedRecord) {
   EXPECT_EQ(*platform::readFile(file), *before) << "a refused record leaves the file alone";
 }
 
+// Picks and values of fifty deleted accounts whose ids sort first must not take the saved account's place.
+TEST_F(AutoTest, PrefsSaveDropsPicksAndValuesOfDeletedAccounts) {
+  ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "pw"}})["ok"], true);
+  Json picks = Json::object(), values = Json::object();
+  for (int i = 0; i < 50; ++i) {
+    const std::string gone = "owned:aa" + std::to_string(100 + i);
+    picks[gone] = Json::array({"quests"});
+    values[gone] = {{"boss_line", {{"line", "1"}}}};
+  }
+  picks[kId] = Json::array({"chores"});
+  values[kId] = {{"herb", {{"map", "2"}}}};
+  ASSERT_EQ(post("/api/auto/prefs", {{"picks", picks}, {"values", values}})["ok"], true);
+  const Json prefs = Json::parse(
+      test::httpRequest(ui->addr(), "GET", "/api/auto/prefs", {{"X-Launcher-Key", ui->key()}}).body)["prefs"];
+  EXPECT_EQ(prefs["picks"], Json::parse(R"({"owned:alice":["chores"]})"));
+  EXPECT_EQ(prefs["values"], Json::parse(R"({"owned:alice":{"herb":{"map":"2"}}})"));
+}
+
 TEST_F(AutoTest, WatchWorkerRunsPassesUntilStopped) {
   auto [ctx, cancel] = Context::withCancel(Context::background());
   std::thread worker([&, c = ctx] { watchAutopilot(*app, c, 20ms); });

@@ -91,6 +91,24 @@ TEST_F(ReloginApiTest, SaveClampsAndKeepsTheValuesAsSent) {
   }
 }
 
+// Fifty settings of accounts deleted long ago, whose ids sort before alice's: they must not take her place.
+TEST_F(ReloginApiTest, SaveDropsSettingsOfDeletedAccounts) {
+  {
+    std::lock_guard lock(app->mu);
+    for (int i = 0; i < 50; ++i) {
+      app->relogin.prefs.Accounts["owned:aa" + std::to_string(100 + i)] = ReloginSetting{.On = true, .CharID = 7};
+    }
+  }
+  const Json r = post("/api/relogin/save", {{"id", "owned:alice"}, {"on", true}, {"charId", 502}, {"resume", true}});
+  ASSERT_EQ(r["ok"], true);
+  EXPECT_EQ(r["setting"], Json::parse(R"({"on":true,"charId":502,"lineId":0,"resume":true})"));
+  const ReloginPrefs file = LoadReloginPrefs(app->dataDir);
+  ASSERT_EQ(file.Accounts.size(), 1u);
+  EXPECT_TRUE(file.For("owned:alice").On);
+  std::lock_guard lock(app->mu);
+  EXPECT_EQ(app->relogin.prefs, file);
+}
+
 TEST_F(ReloginApiTest, SaveFailureLeavesTheSettingsInMemory) {
 #ifdef _WIN32
   // A folder in the file's place does not make the save fail there the same way; checked on Linux.

@@ -69,6 +69,25 @@ class ReloginTest : public test::LauncherFixture {
     ASSERT_TRUE(service->setCharacter("alice", {.connected = true, .online = true, .charId = 502, .lineId = 2}));
   }
 
+  // Alice in game with character 502 on line 2 and re-login on, in a game as the registry holds it whose
+  // process ignores the stop; then dropped, and at 46 s the relaunch fails on the old game not closing.
+  void stubbornGameDropped() {
+    app->relogin.closeWait = 50ms;
+    ASSERT_EQ(post("/api/relogin/save", {{"id", "owned:alice"}, {"on", true}})["ok"], true);
+    auto token = app->api.LauncherToken(Context::background(), "alice", "secret1", "");
+    ASSERT_TRUE(token.ok());
+    Instances& reg = app->game->registry();
+    ASSERT_FALSE(reg.Reserve("owned:alice", "alice", 1));
+    ASSERT_TRUE(reg.Attach("owned:alice", 4242, [] { return Error(); }));
+    ASSERT_TRUE(reg.SetToken("owned:alice", *token));
+    ASSERT_TRUE(service->setCharacter("alice", {.connected = true, .online = true, .charId = 502, .lineId = 2}));
+    passAt(0);
+    ASSERT_TRUE(service->drop("alice"));
+    passAt(6);
+    passAt(46);
+    ASSERT_EQ(view()["tries"], 1);
+  }
+
   std::atomic<std::int64_t> secs{0};
 
  private:
@@ -236,6 +255,47 @@ TEST_F(ReloginTest, FailedRelaunchCountsAsATryAndIsRetried) {
   ASSERT_EQ(view()["tries"], 1);
   ASSERT_EQ(post("/api/relogin/save", {{"id", "owned:alice"}, {"on", false}})["ok"], true);
   passAt(158);
+  std::lock_guard lock(app->mu);
+  EXPECT_EQ(app->relogin.tracks.count("owned:alice"), 0u);
+}
+
+// The launcher stops the dropped game to relaunch it, but the game takes longer than the close wait;
+// its entry leaves the registry later. The relaunch stays pending (the page lists it with its note, no
+// game of the account running) and is made when its pause is over.
+TEST_F(ReloginTest, RelaunchStaysPendingWhenTheOldGameClosesLate) {
+  ASSERT_NO_FATAL_FAILURE(stubbornGameDropped());
+  const char* const note = "Chưa vào lại được, sẽ thử lại (game cũ chưa đóng được)";
+  ASSERT_EQ(view()["note"], note);
+  Instances& reg = app->game->registry();
+  ASSERT_TRUE(reg.Running("owned:alice"));
+
+  reg.Remove("owned:alice");  // the old game closes at last
+  passAt(49);
+  const Json s = state();
+  EXPECT_EQ(s["instances"], Json::array());
+  EXPECT_EQ(s["relogin"]["owned:alice"]["phase"], "lost");
+  EXPECT_EQ(s["relogin"]["owned:alice"]["note"], note);
+  EXPECT_EQ(s["relogin"]["owned:alice"]["tries"], 1);
+  passAt(105);
+  EXPECT_TRUE(targets().empty()) << "the pause after a failed try";
+  passAt(106);
+  EXPECT_EQ(view()["phase"], "opening");
+  EXPECT_EQ(view()["tries"], 2);
+  ASSERT_TRUE(eventually([&] { return targets().size() == 1; }));
+  EXPECT_EQ(targets()[0], "alice 502 2");
+}
+
+// Nothing is pending any more once the old game is back without a character: closing it then is the
+// player's doing, and nothing is relaunched.
+TEST_F(ReloginTest, GameBackWithoutACharacterThenClosedIsLetGo) {
+  ASSERT_NO_FATAL_FAILURE(stubbornGameDropped());
+  ASSERT_TRUE(service->setCharacter("alice", {.connected = true, .online = false}));
+  passAt(52);
+  ASSERT_EQ(view()["phase"], "");
+  app->game->registry().Remove("owned:alice");
+  passAt(55);
+  passAt(200);
+  EXPECT_TRUE(targets().empty());
   std::lock_guard lock(app->mu);
   EXPECT_EQ(app->relogin.tracks.count("owned:alice"), 0u);
 }

@@ -1,7 +1,7 @@
 // The all-characters board in the left column.
 import { $, h } from "./dom.js";
 import { t } from "./i18n.js";
-import { boardModel } from "./auto-model.js";
+import { boardModel, replyError } from "./auto-model.js";
 import { keepingFocus } from "./focus.js";
 
 export function createBoard({ api, refresh, prefs, select, after }) {
@@ -9,13 +9,24 @@ export function createBoard({ api, refresh, prefs, select, after }) {
   let busy = false;
   let print = "";
   let last = null;
+  let msg = ""; // the refusals of the last action
 
-  async function act(fn) {
+  // Runs `path` for each id in turn; refusals are named by character when there are several.
+  async function act(path, ids) {
     if (busy) return;
     busy = true;
+    msg = "";
     draw(last, true);
     try {
-      await fn();
+      const names = boardModel(last)?.rows ?? [];
+      const failures = [];
+      for (const id of ids) {
+        const reply = await api.post(path, { id });
+        if (reply?.ok === true) continue;
+        const name = names.find((r) => r.id === id)?.name ?? id;
+        failures.push(ids.length > 1 ? name + ": " + t(replyError(reply)) : t(replyError(reply)));
+      }
+      msg = failures.join(" · ");
     } finally {
       busy = false;
       await refresh();
@@ -24,12 +35,9 @@ export function createBoard({ api, refresh, prefs, select, after }) {
     }
   }
 
-  const stop = (id) => act(() => api.post("/api/auto/stop", { id }));
-  const skip = (id) => act(() => api.post("/api/auto/queue/skip", { id }));
-  const stopAll = (ids) =>
-    act(async () => {
-      for (const id of ids) await api.post("/api/auto/stop", { id });
-    });
+  const stop = (id) => act("/api/auto/stop", [id]);
+  const skip = (id) => act("/api/auto/queue/skip", [id]);
+  const stopAll = (ids) => act("/api/auto/stop", ids);
 
   function toggle() {
     prefs.change((x) => (x.boardClosed = !x.boardClosed));
@@ -40,7 +48,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
     last = state;
     const m = boardModel(state);
     const closed = prefs.get().boardClosed;
-    const p = JSON.stringify([m, closed, busy]);
+    const p = JSON.stringify([m, closed, busy, msg]);
     if (p === print && !force) return;
     print = p;
     el.hidden = m === null;
@@ -59,6 +67,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
         h("span", { class: "board-count" }, t(m.head)),
         h("button", { type: "button", class: "btn btn-small btn-stop board-stop-all", disabled: busy || m.stopIds.length === 0, onclick: () => stopAll(m.stopIds) }, t("■ Dừng tất cả")),
       ),
+      msg ? h("p", { class: "au-msg board-msg", role: "alert" }, msg) : null,
       closed
         ? null
         : h(

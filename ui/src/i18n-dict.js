@@ -235,6 +235,7 @@ const RELOGIN = [
   ["Mất kết nối", "Connection lost"],
   ["(lần {n})", "(try {n})"],
   ["Sẽ vào lại:", "Will re-enter:"],
+  ["Đang chờ vào lại (game đã đóng):", "Waiting to log back in (game closed):"],
   ["Sẽ ghi nhớ nhân vật và kênh khi bạn vào game", "The character and line will be remembered when you enter the game"],
   ["Không tìm thấy tài khoản này trong launcher", "This account was not found in the launcher"],
   ["Mất kết nối, sắp tự đăng nhập lại", "Connection lost; logging back in shortly"],

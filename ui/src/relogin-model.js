@@ -100,3 +100,32 @@ export function statusLine(box, tr = (s) => s) {
   if (name) return { text: tr("Sẽ vào lại:") + " " + name + (line ? " · " + tr(line) : ""), tone: "" };
   return { text: tr("Sẽ ghi nhớ nhân vật và kênh khi bạn vào game"), tone: "" };
 }
+
+// A setting exactly as the launcher says it stored it (no defaults for a never-saved one).
+export function storedSetting(stored) {
+  const s = { ...DEFAULT_SETTING, resume: false };
+  if (!isRecord(stored)) return s;
+  return { on: stored.on === true, charId: asId(stored.charId), lineId: asId(stored.lineId), resume: stored.resume === true };
+}
+
+// Whether the launcher stored what was sent (it turns a negative id into 0).
+export function storedAsSent(sent, stored) {
+  const id = (v) => Math.max(0, asId(v));
+  return sent.on === stored.on && sent.resume === stored.resume && id(sent.charId) === stored.charId && id(sent.lineId) === stored.lineId;
+}
+
+// Accounts whose relaunch is pending or has given up while no game of theirs runs: the
+// selected character's box cannot show them, so they are listed on their own.
+export function waitingAccounts(state, selected) {
+  const views = isRecord(state?.relogin) ? state.relogin : {};
+  const running = new Set(listOf(state?.instances).map((i) => i.id));
+  const accounts = listOf(state?.accounts);
+  const out = [];
+  for (const [id, view] of Object.entries(views)) {
+    if (id === selected || running.has(id) || !isRecord(view) || typeof view.phase !== "string" || view.phase === "") continue;
+    const a = accounts.find((x) => x.id === id);
+    const name = String(a?.title || a?.username || id);
+    out.push({ id, name, view });
+  }
+  return out;
+}
