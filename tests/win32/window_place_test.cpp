@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window.h"
+#include "platform/env.h"
 #include "platform/window_place.h"
 
 namespace klmr::app {
@@ -135,19 +136,16 @@ TEST_F(WindowPlaceTest, CloseHookCapturesBeforeTheWindowGoes) {
   EXPECT_EQ(captured, place);
 }
 
-TEST(WindowScreen, ScaleAndDefaultPlaceOnThisScreen) {
+TEST(WindowScreen, ScaleAndDefaultPlaceOnTheScriptedDesktop) {
+  // The scripted runs' desktop: one 1920 x 1080 screen at 96 DPI under Wine, whose frame adds 4 px on
+  // each side and a 23 px caption to the client area.
+  if (platform::getEnv("KLMR_EXPECT_DESKTOP") != "1") GTEST_SKIP() << "not the scripted desktop";
+  ASSERT_EQ(platform::monitorWork(Rect{0, 0, 1, 1}, platform::kMonitorPrimary), (Rect{0, 0, 1920, 1080}));
   const double scale = screenScale();
-  EXPECT_GE(scale, 1.0);
-  const WindowPlace p = defaultPlace(scale);
-  const Rect work = *platform::monitorWork(Rect{0, 0, 1, 1}, platform::kMonitorPrimary);
-  const Size outer = platform::outerSize(scaledClient(kReferenceClient, scale));
-  EXPECT_EQ(p.w, outer.w);
-  EXPECT_EQ(p.h, outer.h);
-  EXPECT_EQ(p.x, (work.width() - outer.w) / 2 + work.left);
-  EXPECT_EQ(p.y, (work.height() - outer.h) / 2 + work.top);
-  // The frame adds to the client size on every side.
-  EXPECT_GT(outer.w, scaledClient(kReferenceClient, scale).w);
-  EXPECT_GT(outer.h, scaledClient(kReferenceClient, scale).h);
+  EXPECT_EQ(scale, 1.0);
+  EXPECT_EQ(defaultPlace(scale), (WindowPlace{456, 206, 1008, 667, false})) << "1000 x 640 inside, centred";
+  EXPECT_EQ(defaultPlace(1.5), (WindowPlace{206, 46, 1508, 987, false})) << "1500 x 960 inside, centred";
+  EXPECT_EQ(minimumSize(1.0), (Size{968, 627})) << "960 x 600 inside";
 }
 
 }  // namespace
