@@ -99,7 +99,7 @@ struct ServiceSetup {
   std::array<Duration, 2> backoff = retryBackoff;  // waits between attempts on one origin
   std::string version = kVersion;                  // a test build of a newer launcher says so here
   DownloadLimits updateLimits{};                   // tests shorten the download's deadline
-  std::optional<std::string> updateKey;            // null: the publisher's key the launcher was built with
+  std::optional<std::string> updateKey{};          // null: the publisher's key the launcher was built with
 };
 
 // Builds the record: the shared client, the settings, the built-in remote configuration.

@@ -256,7 +256,7 @@ TEST_F(UpdateDownload, ASignedLauncherTakesOnlyWhatItsPublisherSigned) {
     server->setFault(Fault::None);
     server->setFile("/K.exe", std::make_shared<const std::string>(fresh));
 
-    app::ServiceSetup setup{.client = client};
+    app::ServiceSetup setup{nullptr, client};
     setup.updateKey = c.key;
     auto app = app::newApp(exe, platform::joinPath(folder.path(), "data"), setup);
     app->updating = "downloading";
