@@ -12,6 +12,8 @@ namespace klmr::app {
 
 namespace {
 constexpr std::chrono::milliseconds kClientTimeout{30000};
+// The build's KLMR_UPDATE_PUBLIC_KEY, checked when the build was configured.
+constexpr const char* kUpdatePublicKey = KLMR_UPDATE_PUBLIC_KEY;
 }  // namespace
 
 App::App(std::string exePath, std::string dir, std::string primaryOrigin)
@@ -28,6 +30,7 @@ std::unique_ptr<App> newApp(const std::string& exe, const std::string& dataDir, 
   app->hosts = hosts;
   app->version = service.version;
   app->updateLimits = service.updateLimits;
+  app->updateKey = service.updateKey.value_or(kUpdatePublicKey);
   app->api = AccountAPI{app->client.get(), primary, hosts, service.backoff};
   app->settings = LoadSettings(dataDir);
   app->relogin.prefs = LoadReloginPrefs(dataDir);

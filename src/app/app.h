@@ -70,6 +70,7 @@ struct App {
   std::function<void()> restart;                  // set once, before the workers start
   std::string version = kVersion;                 // set once: this launcher's own version
   DownloadLimits updateLimits;                    // set once: bounds of the self-update download
+  std::string updateKey;                          // set once: the publisher's key; "": updates unsigned
 
   std::map<std::string, std::string> autoRun;   // mu: running assistant per account
   std::map<std::string, std::string> autoChar;  // mu: character name per account
@@ -98,6 +99,7 @@ struct ServiceSetup {
   std::array<Duration, 2> backoff = retryBackoff;  // waits between attempts on one origin
   std::string version = kVersion;                  // a test build of a newer launcher says so here
   DownloadLimits updateLimits{};                   // tests shorten the download's deadline
+  std::optional<std::string> updateKey{};          // null: the publisher's key the launcher was built with
 };
 
 // Builds the record: the shared client, the settings, the built-in remote configuration.

@@ -11,10 +11,11 @@
 namespace klmr::app {
 
 void runUpdate(App& app, const Context& stop, const RemoteConfig& announced) {
-  const Error err = ApplyUpdate(stop, *app.client, app.exe, announced, app.updateLimits);
+  const Error err = ApplyUpdate(stop, *app.client, app.exe, announced, app.updateKey, app.updateLimits);
   {
     std::lock_guard lock(app.mu);
-    // Failures show only as the state going back; there is no second attempt in this run.
+    // Failures show only as the state going back; there is no second attempt in this run. `err` says
+    // why (a refused signature among them) for the log, once the launcher keeps one.
     app.updating = err ? "" : "ready";
   }
   if (err) return;

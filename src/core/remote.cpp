@@ -41,6 +41,7 @@ RemoteConfig Merge(const RemoteConfig& base, const RemoteConfig& remote) {
   out.version = pick(remote.version, base.version);
   out.exeURL = pick(remote.exeURL, base.exeURL);
   out.sha256 = pick(remote.sha256, base.sha256);
+  out.sig = pick(remote.sig, base.sig);
   out.notice = pick(remote.notice, base.notice);
   out.noticeEN = pick(remote.noticeEN, base.noticeEN);
   out.links.registerURL = pick(remote.links.registerURL, base.links.registerURL);
@@ -92,6 +93,7 @@ Error decodeJSON(const Json& j, RemoteConfig& c) {
       .get("version", c.version)
       .get("exeUrl", c.exeURL)
       .get("sha256", c.sha256)
+      .get("sig", c.sig)
       .get("news", c.news)
       .get("links", c.links)
       .get("notice", c.notice)

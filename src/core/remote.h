@@ -33,6 +33,7 @@ struct RemoteConfig {
   std::string version;
   std::string exeURL;
   std::string sha256;
+  std::string sig;  // the publisher's signature of the executable; read for the update, not shown
   std::vector<NewsItem> news;
   Links links;
   std::string notice;

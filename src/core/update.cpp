@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/text.h"
+#include "core/updatesig.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
 
@@ -58,24 +59,44 @@ bool NeedsUpdate(const std::string& current, const RemoteConfig& config) {
          CompareVersions(config.version, current) == 1;
 }
 
-Result<std::string> FileSHA256(const std::string& path) {
-  auto digest = platform::fileSHA256(path);
-  if (!digest.ok()) return digest.error();
+namespace {
+
+std::string hexOf(std::string_view digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(digest->size() * 2);
-  for (const unsigned char b : *digest) {
+  out.reserve(digest.size() * 2);
+  for (const unsigned char b : digest) {
     out += kHex[b >> 4];
     out += kHex[b & 0xf];
   }
   return out;
 }
 
+Error matchSHA256(const std::string& got, const std::string& expected) {
+  if (got == asciiLower(trimSpace(expected))) return {};
+  return Error::New("launcher update: sha256 mismatch " + got);
+}
+
+}  // namespace
+
+Result<std::string> FileSHA256(const std::string& path) {
+  auto digest = platform::fileSHA256(path);
+  if (!digest.ok()) return digest.error();
+  return hexOf(*digest);
+}
+
 Error VerifySHA256(const std::string& path, const std::string& expected) {
   auto got = FileSHA256(path);
   if (!got.ok()) return got.error();
-  if (*got == asciiLower(trimSpace(expected))) return {};
-  return Error::New("launcher update: sha256 mismatch " + *got);
+  return matchSHA256(*got, expected);
+}
+
+Error VerifyDownload(const std::string& path, const RemoteConfig& config, const std::string& updateKey) {
+  auto digest = platform::fileSHA256(path);
+  if (!digest.ok()) return digest.error();
+  if (Error e = matchSHA256(hexOf(*digest), config.sha256)) return e;
+  if (updateKey.empty()) return {};
+  return VerifySignature(*digest, config.sig, updateKey);
 }
 
 Error Download(const Context& ctx, platform::HttpClient& client, const std::string& url,
@@ -147,10 +168,10 @@ Error SwapExe(const std::string& exe, const std::string& newPath, const std::str
 }
 
 Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::string& exe, const RemoteConfig& config,
-                  const DownloadLimits& limits, const SwapFiles& files) {
+                  const std::string& updateKey, const DownloadLimits& limits, const SwapFiles& files) {
   const std::string newPath = exe + ".new";
   if (Error e = Download(ctx, client, config.exeURL, newPath, limits)) return e;
-  if (Error e = VerifySHA256(newPath, config.sha256)) {
+  if (Error e = VerifyDownload(newPath, config, updateKey)) {
     (void)files.remove(newPath);
     return e;
   }

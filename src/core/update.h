@@ -32,6 +32,10 @@ bool NeedsUpdate(const std::string& current, const RemoteConfig& config);
 Result<std::string> FileSHA256(const std::string& path);
 // Success when the file's hash equals `expected` (blanks around it and letter case do not count).
 Error VerifySHA256(const std::string& path, const std::string& expected);
+// What a download must pass before it may replace the launcher, reading the file once: the announced
+// hash, then, when the launcher was built with a publisher's key (`updateKey`, see core/updatesig.h),
+// the announced signature. An empty `updateKey` checks the hash alone.
+Error VerifyDownload(const std::string& path, const RemoteConfig& config, const std::string& updateKey);
 
 struct DownloadLimits {
   std::chrono::milliseconds deadline = std::chrono::minutes(10);  // the whole download
@@ -56,9 +60,10 @@ struct SwapFiles {
 Error SwapExe(const std::string& exe, const std::string& newPath, const std::string& old,
               const SwapFiles& files = SwapFiles::system());
 
-// Download to exe + ".new", verify against the announced hash, swap.
+// Download to exe + ".new", verify it (VerifyDownload), swap.
 Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::string& exe, const RemoteConfig& config,
-                  const DownloadLimits& limits = {}, const SwapFiles& files = SwapFiles::system());
+                  const std::string& updateKey, const DownloadLimits& limits = {},
+                  const SwapFiles& files = SwapFiles::system());
 
 // Removes exe + ".old" and exe + ".new" left by an earlier run; errors (a file still in use) are ignored.
 void CleanupOld(const std::string& exe, const SwapFiles& files = SwapFiles::system());

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "scoped_env.h"
+#include "sign.h"
 #include "simservice.h"
 #include "test_dir.h"
 #include "test_http.h"
@@ -111,14 +112,24 @@ class LauncherUpdate : public ::testing::Test {
 
   std::string path(const std::string& name) const { return platform::joinPath(dir.path(), name); }
 
-  // Announces `version` at `url` with the hash of `bytes` (or `sha` when given).
-  void announce(const std::string& version, const std::string& url, const std::string& bytes, std::string sha = {}) {
+  // Announces `version` at `url` with the hash of `bytes` (or `sha` when given) and the signature `sig`.
+  void announce(const std::string& version, const std::string& url, const std::string& bytes, std::string sha = {},
+                std::string sig = {}) {
     if (sha.empty()) {
       put(path("hash-me"), bytes);
       sha = FileSHA256(path("hash-me")).value();
       fs::remove(path("hash-me"));
     }
-    service->setLauncherJson(Json{{"version", version}, {"exeUrl", url}, {"sha256", sha}}.dump());
+    service->announceUpdate({version, url, sha, std::move(sig)});
+  }
+
+  // The `sig` value of `bytes` by the private key `pem`, as the publisher's tool makes it.
+  std::string signature(const std::string& pem, const std::string& bytes) {
+    put(path("sign-me"), bytes);
+    auto sig = updatesign::signFile(pem, path("sign-me"));
+    fs::remove(path("sign-me"));
+    EXPECT_TRUE(sig.ok()) << sig.error().message();
+    return sig.ok() ? *sig : std::string();
   }
 
   // Starts the launcher at `exe` and waits until it opens its page.
@@ -227,6 +238,10 @@ TEST_F(LauncherUpdate, RestartsIntoTheNewVersion) {
   EXPECT_TRUE(waitUntil([&] { return !alive(std::stoi(pids[1])); }, 10s));
 }
 
+// What "launcher.json" carries as `sig`; with anything but Unsigned the launcher is started with the
+// publisher's key.
+enum class Sig { Unsigned, Missing, OtherFile, OtherKey, Malformed, Valid };
+
 struct FaultCase {
   const char* name;
   const char* version = "1.9.0";
@@ -240,6 +255,7 @@ struct FaultCase {
   const char* downloadMs = nullptr;
   bool leftoverNew = false;       // a ".new" left by a crash before the start
   bool oldInTheWay = false;       // ".old" cannot be removed (a folder with a file in it)
+  Sig sig = Sig::Unsigned;
   bool updated = false;
 };
 
@@ -258,7 +274,15 @@ TEST_F(LauncherUpdate, EveryFaultLeavesALauncherThatStarts) {
       {.name = "http address", .scheme = "http"},
       {.name = "first rename refused", .oldInTheWay = true},
       {.name = "a .new left by a crash", .version = "1.8.1", .leftoverNew = true},
+      {.name = "signature missing", .sig = Sig::Missing},
+      {.name = "signature of another file", .sig = Sig::OtherFile},
+      {.name = "signature by another key", .sig = Sig::OtherKey},
+      {.name = "signature not base64", .sig = Sig::Malformed},
+      {.name = "valid signature, wrong hash", .wrongHash = true, .sig = Sig::Valid},
+      {.name = "valid signature", .sig = Sig::Valid, .updated = true},
   };
+  const std::string publisher = updatesign::newPrivateKey().value();
+  const std::string stranger = updatesign::newPrivateKey().value();
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = path(std::string("case-") + std::to_string(&c - cases));
@@ -285,9 +309,16 @@ TEST_F(LauncherUpdate, EveryFaultLeavesALauncherThatStarts) {
     const std::string url = (std::string(c.scheme) == "https" ? download->origin()
                                                                : "http://" + download->origin().substr(8)) +
                             "/Kalmirova";
-    announce(c.version, url, served, sha);
+    std::string sig;
+    if (c.sig == Sig::OtherFile) sig = signature(publisher, thisVersion);
+    if (c.sig == Sig::OtherKey) sig = signature(stranger, served);
+    if (c.sig == Sig::Malformed) sig = "not base64!";
+    if (c.sig == Sig::Valid) sig = signature(publisher, served);
+    announce(c.version, url, served, sha, sig);
     std::optional<test::ScopedEnv> deadline;
     if (c.downloadMs != nullptr) deadline.emplace("KLMR_TEST_DOWNLOAD_MS", c.downloadMs);
+    std::optional<test::ScopedEnv> key;
+    if (c.sig != Sig::Unsigned) key.emplace("KLMR_TEST_UPDATE_KEY", updatesign::publicSetting(publisher).value());
     const std::size_t pidsBefore = lines(path("pids.txt")).size();
     const std::size_t pagesBefore = lines(path("opened.txt")).size();
 
@@ -317,6 +348,7 @@ TEST_F(LauncherUpdate, EveryFaultLeavesALauncherThatStarts) {
     service->setLauncherJson("{}");
     download->setFault(Fault::None);
     deadline.reset();
+    key.reset();
     const Page again = start(exe, proc);
     ASSERT_FALSE(again.addr.empty()) << "the launcher does not start again";
     const Json s = settled(again, "");

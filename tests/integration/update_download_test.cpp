@@ -11,6 +11,7 @@
 #include "core/update.h"
 #include "download.h"
 #include "platform/files.h"
+#include "signed_update_vectors.h"
 #include "test_dir.h"
 #include "test_tls.h"
 
@@ -166,7 +167,7 @@ TEST_F(UpdateDownload, ApplyUpdateKeepsTheLauncherWhateverFails) {
                             return real.rename(from, to);
                           },
                           real.remove};
-    const Error e = ApplyUpdate(Context::background(), *client, exe, config, DownloadLimits{}, files);
+    const Error e = ApplyUpdate(Context::background(), *client, exe, config, "", DownloadLimits{}, files);
     EXPECT_EQ(!e, c.updated) << (e ? e.message() : "");
     if (c.wrongHash) {
       EXPECT_TRUE(e.message().starts_with("launcher update: sha256 mismatch "));
@@ -221,6 +222,48 @@ TEST_F(UpdateDownload, TheLauncherRestartsOnlyWhenNoGameRuns) {
     EXPECT_EQ(restarts, c.restarts);
     EXPECT_EQ(slurp(exe), c.goodHash ? fresh : "the running launcher");
     if (c.gameRunning) (void)app->game->registry().Remove("guest");
+  }
+}
+
+// A launcher built with its publisher's key takes only the downloads its publisher signed; a refused
+// one goes the way of a wrong hash: back to "", no ".new", the running executable untouched.
+TEST_F(UpdateDownload, ASignedLauncherTakesOnlyWhatItsPublisherSigned) {
+  namespace v = test::vectors;
+  const std::string fresh = v::data();
+  const struct {
+    const char* name;
+    std::string key;
+    std::string sig;
+    bool updated;
+  } cases[] = {
+      {"signed", std::string(v::kKey), std::string(v::kSig), true},
+      {"signature missing", std::string(v::kKey), "", false},
+      {"signature by another key", std::string(v::kKey), std::string(v::kSigOtherKey), false},
+      {"signature of another file", std::string(v::kKey), std::string(v::kSigOtherFile), false},
+      {"a build without a key", "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir folder;
+    const std::string exe = platform::joinPath(folder.path(), "Kalmirova");
+    put(exe, "the running launcher");
+    put(platform::joinPath(folder.path(), "src"), fresh);
+    RemoteConfig config;
+    config.version = "1.9.0";
+    config.exeURL = url();
+    config.sha256 = FileSHA256(platform::joinPath(folder.path(), "src")).value();
+    config.sig = c.sig;
+    server->setFault(Fault::None);
+    server->setFile("/K.exe", std::make_shared<const std::string>(fresh));
+
+    app::ServiceSetup setup{nullptr, client};
+    setup.updateKey = c.key;
+    auto app = app::newApp(exe, platform::joinPath(folder.path(), "data"), setup);
+    app->updating = "downloading";
+    app::runUpdate(*app, Context::background(), config);
+    EXPECT_EQ(app->updating, c.updated ? "ready" : "");
+    EXPECT_EQ(slurp(exe), c.updated ? fresh : "the running launcher");
+    EXPECT_FALSE(fs::exists(exe + ".new"));
   }
 }
 

@@ -3,6 +3,7 @@
 //   KLMR_TEST_TRUST        the certificate (PEM file) of the test's HTTPS download host
 //   KLMR_TEST_DOWNLOAD_MS  the download's deadline, shortened
 //   KLMR_TEST_PIDS         a file to which each start appends its process id
+//   KLMR_TEST_UPDATE_KEY   the publisher's key of signed updates, as the build setting names it
 // Built twice: as this version of the launcher and as a newer one (KLMR_TEST_VERSION).
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   if (const char* trust = std::getenv("KLMR_TEST_TRUST")) options.extraTrustFile = trust;
   setup.client = platform::newHttpClient(std::chrono::seconds(30), options);
   if (const char* ms = std::getenv("KLMR_TEST_DOWNLOAD_MS")) setup.updateLimits.deadline = std::chrono::milliseconds(std::atoll(ms));
+  if (const char* key = std::getenv("KLMR_TEST_UPDATE_KEY")) setup.updateKey = key;
   if (const char* pids = std::getenv("KLMR_TEST_PIDS")) std::ofstream(pids, std::ios::app) << ::getpid() << "\n";
   return app::run(platform::commandLineArgs(argc, argv), std::move(setup));
 }

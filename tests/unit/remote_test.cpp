@@ -46,5 +46,17 @@ TEST(Remote, JSONLeavesOutEmptyEnglishTexts) {
   EXPECT_EQ(toJSON(c)["noticeEn"], "N");
 }
 
+// The publisher's signature of an update is read with the announcement; the page is not shown it.
+TEST(Remote, TheSignatureIsReadButNotShown) {
+  const RemoteConfig c = decoded(R"({"version":"1.9.0","sha256":"ab","sig":"c2lnbmF0dXJl"})");
+  EXPECT_EQ(c.sig, "c2lnbmF0dXJl");
+  EXPECT_EQ(Merge(DefaultConfig(), c).sig, "c2lnbmF0dXJl");
+  EXPECT_EQ(Merge(c, decoded(R"({"version":"2.0.0"})")).sig, "c2lnbmF0dXJl");
+  EXPECT_FALSE(toJSON(c).contains("sig"));
+  EXPECT_TRUE(decoded(R"({"version":"1.9.0"})").sig.empty());
+  RemoteConfig wrong;
+  EXPECT_TRUE(decodeJSON(Json::parse(R"({"sig":64})"), wrong)) << "a signature that is not text is an error";
+}
+
 }  // namespace
 }  // namespace klmr

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base64.h"
+#include "core/updatesig.h"
 #include "platform/files.h"
+#include "signed_update_vectors.h"
 #include "test_dir.h"
 
 namespace klmr {
@@ -144,6 +147,98 @@ TEST(Update, FileHashAndItsVerification) {
       EXPECT_EQ(e.message(), "launcher update: sha256 mismatch " + abcHash);
     }
   }
+}
+
+TEST(Update, TheKeySettingNamesItsAlgorithm) {
+  namespace v = test::vectors;
+  const std::string point = std::string(v::kKey.substr(v::kKey.find(':') + 1));
+  const struct {
+    std::string setting;
+    std::string error;  // "": accepted
+  } cases[] = {
+      {std::string(v::kKey), ""},
+      {"ed25519:" + point, "unknown signature algorithm \"ed25519\""},
+      {"ECDSA-P256:" + point, "unknown signature algorithm \"ECDSA-P256\""},
+      {point, "unknown signature algorithm \"" + point + "\""},
+      {"ecdsa-p256:", "the key is not the base64 of a 65-byte uncompressed P-256 point"},
+      {"ecdsa-p256:" + point.substr(0, 84) + "====", "the key is not the base64 of a 65-byte uncompressed P-256 point"},
+      {"ecdsa-p256:" + point + " ", "the key is not the base64 of a 65-byte uncompressed P-256 point"},
+      // The same 65 bytes with another first byte: not an uncompressed point.
+      {"ecdsa-p256:A" + point.substr(1), "the key is not the base64 of a 65-byte uncompressed P-256 point"},
+  };
+  for (const auto& c : cases) {
+    auto key = ParseUpdateKey(c.setting);
+    if (c.error.empty()) {
+      ASSERT_TRUE(key.ok()) << key.error().message();
+      EXPECT_EQ(key->size(), 65u);
+      EXPECT_EQ((*key)[0], '\x04');
+    } else {
+      ASSERT_FALSE(key.ok()) << c.setting;
+      EXPECT_EQ(key.error().message(), c.error);
+    }
+  }
+}
+
+// The checks a download passes before the swap, over the file as written, against vectors made once
+// with the publisher's tool (on Windows the same vectors go through BCrypt).
+TEST(Update, ADownloadIsTakenOnlyWithItsPublishersSignature) {
+  namespace v = test::vectors;
+  TestDir dir;
+  const std::string file = platform::joinPath(dir.path(), "Kalmirova.new");
+  const std::string data = v::data();
+  put(file, data);
+  const std::string hash = FileSHA256(file).value();
+  std::string altered = std::string(v::kSig);
+  altered[10] = altered[10] == 'A' ? 'B' : 'A';
+  const std::string offCurve = "ecdsa-p256:" + base64Encode("\x04" + std::string(64, '\x01'));
+  const std::string key(v::kKey);
+  const struct {
+    const char* name;
+    std::string key;
+    std::string sig;
+    bool wrongHash;
+    const char* error;  // null: accepted; "": refused, whatever the words
+  } cases[] = {
+      {"no key: the hash alone decides", "", "", false, nullptr},
+      {"no key: a signature is not looked at", "", "not even base64", false, nullptr},
+      {"no key: a wrong hash is still refused", "", std::string(v::kSig), true, "launcher update: sha256 mismatch "},
+      {"signed", key, std::string(v::kSig), false, nullptr},
+      {"signed, blanks around the signature", key, " " + std::string(v::kSig) + "\n", false, nullptr},
+      {"signature missing", key, "", false, "launcher update: signature missing"},
+      {"signature blank", key, " \t", false, "launcher update: signature missing"},
+      {"signature of another file", key, std::string(v::kSigOtherFile), false, "launcher update: signature mismatch"},
+      {"signature by another key", key, std::string(v::kSigOtherKey), false, "launcher update: signature mismatch"},
+      {"the other key's signature checked with it", std::string(v::kOtherKey), std::string(v::kSigOtherKey), false,
+       nullptr},
+      {"signature altered", key, altered, false, "launcher update: signature mismatch"},
+      {"malformed base64", key, "!" + std::string(v::kSig).substr(1), false,
+       "launcher update: signature malformed: illegal base64 data at input byte 0"},
+      {"signature of 63 bytes", key, base64Encode(std::string(63, 'x')), false,
+       "launcher update: signature malformed: 63 bytes instead of 64"},
+      {"signature of 65 bytes", key, base64Encode(std::string(65, 'x')), false,
+       "launcher update: signature malformed: 65 bytes instead of 64"},
+      {"valid signature, wrong hash", key, std::string(v::kSig), true, "launcher update: sha256 mismatch "},
+      {"unknown algorithm", "ed25519:" + key.substr(11), std::string(v::kSig), false,
+       "launcher update: public key unusable: unknown signature algorithm \"ed25519\""},
+      {"key not on the curve", offCurve, std::string(v::kSig), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteConfig config;
+    config.sha256 = c.wrongHash ? std::string(64, '0') : hash;
+    config.sig = c.sig;
+    const Error e = VerifyDownload(file, config, c.key);
+    if (c.error == nullptr) {
+      EXPECT_FALSE(e) << e.message();
+    } else {
+      ASSERT_TRUE(e);
+      EXPECT_TRUE(e.message().starts_with(c.error)) << e.message();
+      if (c.wrongHash) {
+        EXPECT_EQ(e.message(), "launcher update: sha256 mismatch " + hash);
+      }
+    }
+  }
+  EXPECT_TRUE(VerifyDownload(platform::joinPath(dir.path(), "missing"), RemoteConfig{}, key));
 }
 
 // File operations that fail where a case says, on top of the real ones.

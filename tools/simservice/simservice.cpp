@@ -138,6 +138,11 @@ void SimService::setOnline(int count) {
 void SimService::setLauncherJson(std::string body) {
   state_->setDocument("/s/sv/launcher.json", "application/json", std::move(body));
 }
+void SimService::announceUpdate(const UpdateAnnouncement& update) {
+  Json doc = {{"version", update.version}, {"exeUrl", update.exeURL}, {"sha256", update.sha256}};
+  if (!update.sig.empty()) doc["sig"] = update.sig;
+  setLauncherJson(doc.dump());
+}
 void SimService::setVersion(std::string text) {
   state_->setDocument("/s/sv/version.txt", "text/plain; charset=utf-8", std::move(text));
 }

@@ -109,6 +109,15 @@ struct AssistantFailure {
   int count = 1;  // how many calls it answers; -1: until the account is failed again with count 0
 };
 
+// The self-update announcement of "launcher.json"; `sig` (the publisher's signature) is left out when
+// empty, as a service that does not sign its releases sends it.
+struct UpdateAnnouncement {
+  std::string version;
+  std::string exeURL;
+  std::string sha256;
+  std::string sig{};
+};
+
 struct SimOptions {
   std::array<std::uint16_t, 3> ports{};  // 0: the system picks
   std::int64_t startTime = 0;            // Unix seconds of the simulated clock; 0: the system's now
@@ -155,6 +164,7 @@ class SimService {
   // Public documents.
   void setOnline(int count);  // "/status"
   void setLauncherJson(std::string body);
+  void announceUpdate(const UpdateAnnouncement& update);  // launcher.json with the announcement alone
   void setVersion(std::string text);
   void setPresenceJson(std::string body);
   void setDocument(const std::string& path, std::string contentType, std::string body);
