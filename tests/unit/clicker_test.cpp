@@ -9,6 +9,12 @@
 #include "platform/files.h"
 #include "test_dir.h"
 
+#ifndef _WIN32
+#include <cerrno>
+
+#include "platform/posix/file_faults.h"
+#endif
+
 namespace klmr::app {
 namespace {
 
@@ -239,7 +245,7 @@ TEST_F(ClickerTest, EditsAreNormalisedAndStored) {
   EXPECT_EQ(c->SetLoops("owned:an", -3)->loops, 0);
   EXPECT_EQ(c->SetLoops("owned:an", 123456)->loops, 9999);
   EXPECT_EQ(c->SetLoops("guest", 5)->steps.size(), 0u) << "an id without a sequence gets an empty one";
-  c->Clear("owned:an");
+  EXPECT_FALSE(c->Clear("owned:an"));
   EXPECT_TRUE(c->spot("owned:an").steps.empty());
   EXPECT_EQ(c->spot("owned:an").loops, 9999) << "clearing keeps the loop setting";
 
@@ -261,6 +267,78 @@ TEST_F(ClickerTest, ADamagedFileIsKeptAsideOnTheFirstSave) {
   EXPECT_EQ(names[1].rfind("autoclick.json.bad-", 0), 0u);
   EXPECT_EQ(LoadClickPrefs(dir.path()).at("owned:an").loops, 2);
 }
+
+#ifndef _WIN32  // the faults come from the Linux file layer's test seam
+// A file that is there but cannot be read (another program holds it at start) is not damaged: it is
+// neither moved aside nor replaced, an edit says it could not be made, and the sequences show as soon
+// as the file can be read.
+TEST_F(ClickerTest, AFileThatCouldNotBeReadIsNotDamage) {
+  seed("owned:an", {A, B}, 4);
+  const std::string path = platform::joinPath(dir.path(), kClickFile);
+  const std::string before = platform::readFile(path).value();
+  platform::posix::failNextFileStep(platform::posix::FileStep::Read, EACCES, -1);
+  auto c = make();
+  EXPECT_TRUE(c->Views()["owned:an"].steps.empty());
+  const auto refused = c->SetLoops("owned:an", 7);
+  const auto cleared = c->Clear("owned:an");
+  platform::posix::clearFileFaults();
+  ASSERT_FALSE(refused.ok()) << "an edit over sequences never read would replace them";
+  EXPECT_TRUE(Is(refused.error(), errClickUnread)) << refused.error().message();
+  EXPECT_NE(refused.error().message().find("Permission denied"), std::string::npos) << refused.error().message();
+  EXPECT_TRUE(Is(cleared, errClickUnread));
+  EXPECT_EQ(dir.entries(""), std::vector<std::string>{kClickFile}) << "nothing moved aside";
+  EXPECT_EQ(platform::readFile(path).value(), before);
+
+  // Readable again: the page's next poll shows the stored sequence, and edits build on it.
+  EXPECT_EQ(c->Views()["owned:an"].steps, (std::vector<ClickStep>{A, B}));
+  ASSERT_TRUE(c->SetLoops("owned:an", 7).ok());
+  EXPECT_EQ(LoadClickPrefs(dir.path()).at("owned:an"), (ClickSpot{0, 0, false, 0, {A, B}, 7}));
+  EXPECT_EQ(dir.entries(""), std::vector<std::string>{kClickFile});
+}
+
+// A save that cannot happen answers with its error (the change stays in use); the first save that can
+// happen writes everything in memory.
+TEST_F(ClickerTest, ASaveThatCannotHappenAnswersWithItsError) {
+  using platform::posix::FileStep;
+  const struct {
+    const char* name;
+    const char* file;  // what is on disk at start
+    FileStep step;     // the step that fails, twice
+    int err;
+    bool keptAside;  // the file on disk is moved aside by the save that succeeds
+  } cases[] = {
+      {"damaged file that cannot be moved aside", "{\"spots\": [", FileStep::Move, EBUSY, true},
+      {"disk full", R"({"spots":{"owned:an":{"steps":[{"x":0.1,"y":0.2,"waitMs":500}],"loops":0}}})",
+       FileStep::Write, ENOSPC, false},
+      {"new file not moved into place", R"({"spots":{}})", FileStep::Rename, EACCES, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir fresh;
+    const std::string path = platform::joinPath(fresh.path(), kClickFile);
+    std::ofstream(path) << c.file;
+    auto clicker = std::make_unique<Clicker>(fresh.path(), win, [this] {
+      std::lock_guard lock(listMu);
+      return instances;
+    }, timer.fn());
+    platform::posix::failNextFileStep(c.step, c.err, 2);
+    const auto loops = clicker->SetLoops("owned:binh", 3);
+    const Error cleared = clicker->Clear("owned:binh");
+    platform::posix::clearFileFaults();
+    ASSERT_FALSE(loops.ok());
+    EXPECT_TRUE(Is(loops.error(), errClickNotSaved)) << loops.error().message();
+    EXPECT_TRUE(Is(cleared, errClickNotSaved));
+    EXPECT_EQ(platform::readFile(path).value(), c.file) << "nothing written";
+    EXPECT_EQ(clicker->spot("owned:binh").loops, 3) << "the change is in use meanwhile";
+
+    ASSERT_TRUE(clicker->SetLoops("owned:cuong", 2).ok());
+    const ClickSpots saved = LoadClickPrefs(fresh.path());
+    EXPECT_EQ(saved.at("owned:binh").loops, 3);
+    EXPECT_EQ(saved.at("owned:cuong").loops, 2);
+    EXPECT_EQ(fresh.entries("").size(), c.keptAside ? 2u : 1u);
+  }
+}
+#endif
 
 TEST_F(ClickerTest, F7AddsThePointUnderTheMouseWithTheLastWait) {
   seed("owned:an", {{0.1, 0.1, 2000}}, 0);
