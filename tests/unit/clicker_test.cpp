@@ -340,6 +340,27 @@ TEST_F(ClickerTest, ASaveThatCannotHappenAnswersWithItsError) {
 }
 #endif
 
+// A game process's windows, in enumeration order, with their client sizes: the game's is the first of
+// the largest positive area.
+TEST(GameWindow, LargestAreaFirstOnTies) {
+  using Sized = std::vector<std::pair<WindowHandle, std::pair<std::int64_t, std::int64_t>>>;
+  const WindowHandle a = 0xA, b = 0xB, c = 0xC;
+  const struct {
+    const char* name;
+    Sized windows;
+    std::optional<WindowHandle> chosen;
+  } cases[] = {
+      {"none", {}, std::nullopt},
+      {"one", {{a, {800, 600}}}, a},
+      {"the larger area, not the wider", {{a, {1000, 100}}, {b, {400, 300}}}, b},
+      {"the larger area comes later", {{a, {320, 200}}, {b, {800, 600}}, {c, {640, 480}}}, b},
+      {"equal areas: the first", {{a, {600, 800}}, {b, {800, 600}}, {c, {480, 1000}}}, a},
+      {"empty or negative sizes never count", {{a, {0, 600}}, {b, {-800, -600}}, {c, {800, 0}}}, std::nullopt},
+      {"a negative size does not beat a real one", {{a, {-900, -900}}, {b, {10, 10}}}, b},
+  };
+  for (const auto& t : cases) EXPECT_EQ(chooseGameWindow(t.windows), t.chosen) << t.name;
+}
+
 TEST_F(ClickerTest, F7AddsThePointUnderTheMouseWithTheLastWait) {
   seed("owned:an", {{0.1, 0.1, 2000}}, 0);
   auto c = make();
