@@ -95,9 +95,9 @@ void checkReloginPrefs(const std::string& dir) {
 }
 
 void checkClickPrefs(const std::string& dir) {
-  bool damaged = false;
-  const ClickSpots spots = LoadClickPrefs(dir, &damaged);
-  if (damaged) check(spots.empty());
+  const ClickRead read = ReadClickPrefs(dir);
+  const ClickSpots& spots = read.spots;
+  if (read.found != ClickFile::Fine) check(spots.empty() && read.error);
   check(spots.size() <= kMaxClickSpots);
   for (const auto& [id, spot] : spots) {
     check(idWithin(id) && trimSpace(id) == id);

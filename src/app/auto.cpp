@@ -67,7 +67,7 @@ void writeServiceReply(Response& res, const std::string& raw) {
     writeOK(res);
     return;
   }
-  writeRawJSON(res, raw);
+  writePassedJSON(res, raw);
 }
 
 void autoHandler(App& app, const std::string& action, const Request& req, Response& res) {

@@ -26,7 +26,7 @@ void queueRoutes(Router& router, App& app);
 
 // One proxied action ("catalog", "start", "stop", "status", "history").
 void autoHandler(App& app, const std::string& action, const Request& req, Response& res);
-// The service's reply as it came; an empty one becomes {"ok":true}.
+// The service's reply byte for byte as it came; an empty one becomes {"ok":true}.
 void writeServiceReply(Response& res, const std::string& raw);
 
 // One status read, at most 6 s.

@@ -12,6 +12,8 @@ const Error errClickNoWindow = Error::New("Không tìm thấy cửa sổ game");
 const Error errClickFull = Error::New("Chuỗi đã đủ 30 điểm, hãy xoá bớt");
 const Error errClickPickBusy = Error::New("Đang chờ chọn điểm cho game khác");
 const Error errClickNoStep = Error::New("Không có điểm này");
+const Error errClickUnread = Error::New("Chưa đọc được các chuỗi click đã lưu nên chưa thay đổi gì");
+const Error errClickNotSaved = Error::New("Không lưu được chuỗi click, thay đổi chỉ giữ đến khi tắt launcher");
 
 Json toJSON(const ClickView& v) {
   Json steps = Json::array();
@@ -44,7 +46,10 @@ Clicker::Clicker(std::string dir, std::shared_ptr<ClickWin> win, ListFn list, Sl
       sleep_(sleep ? std::move(sleep) : SleepFn([](const Context& ctx, std::chrono::milliseconds d) {
         return ctx.sleep(d);
       })) {
-  prefs_ = LoadClickPrefs(dir_, &damaged_);
+  ClickRead read = ReadClickPrefs(dir_);
+  prefs_ = std::move(read.spots);
+  file_ = read.found;
+  unread_ = read.error;
 }
 
 Clicker::~Clicker() {
@@ -87,14 +92,37 @@ Result<ClickSpot> Clicker::edit(const std::string& id, const Change& change) {
 }
 
 Result<ClickSpot> Clicker::editLocked(const std::string& id, const Change& change) {
+  rereadLocked();
+  if (file_ == ClickFile::Unreadable) {
+    // Saving now would replace the player's sequences with the few made since.
+    return Error::Wrap(errClickUnread, unread_.message());
+  }
   ClickSpot s = Spot(prefs_, id);
   if (Error e = change(s)) return e;
   s = Normalize(s);
   prefs_[id] = s;
-  // A failed write is not reported: the sequence in memory is the one used.
-  if (damaged_) damaged_ = static_cast<bool>(KeepDamagedClickPrefs(dir_));
-  if (!damaged_) (void)SaveClickPrefs(dir_, prefs_);
+  // The sequence in memory is the one used even when it cannot be written; the reply says so.
+  if (Error e = saveLocked()) return e;
   return s;
+}
+
+void Clicker::rereadLocked() {
+  if (file_ != ClickFile::Unreadable) return;
+  ClickRead read = ReadClickPrefs(dir_);
+  unread_ = read.error;
+  if (read.found == ClickFile::Unreadable) return;
+  file_ = read.found;
+  prefs_ = std::move(read.spots);  // nothing was changed meanwhile: edits wait for the read
+}
+
+Error Clicker::saveLocked() {
+  if (file_ == ClickFile::Damaged) {
+    // The damaged file goes aside first; until it can, it is not overwritten.
+    if (Error e = KeepDamagedClickPrefs(dir_)) return Error::Wrap(errClickNotSaved, e.message());
+    file_ = ClickFile::Fine;
+  }
+  if (Error e = SaveClickPrefs(dir_, prefs_)) return Error::Wrap(errClickNotSaved, e.message());
+  return {};
 }
 
 Result<ClickSpot> Clicker::SetWait(const std::string& id, std::int64_t index, std::int64_t waitMs) {
@@ -132,18 +160,20 @@ Result<ClickSpot> Clicker::SetLoops(const std::string& id, std::int64_t loops) {
   });
 }
 
-void Clicker::Clear(const std::string& id) {
+Error Clicker::Clear(const std::string& id) {
   Stop(id);
-  (void)edit(id, [](ClickSpot& s) -> Error {
+  auto cleared = edit(id, [](ClickSpot& s) -> Error {
     s.steps.clear();
     return {};
   });
+  return cleared.ok() ? Error() : cleared.error();
 }
 
 Error Clicker::Start(const std::string& id) {
   const std::int64_t pid = pidOf(id);
   if (pid == 0) return errClickGameNotOpen;
   std::lock_guard lock(mu_);
+  rereadLocked();
   if (!Spot(prefs_, id).Ready()) return errClickNoSteps;
   if (auto it = jobs_.find(id); it != jobs_.end() && it->second->pid == pid) return {};
   stopLocked(id);
@@ -249,6 +279,7 @@ void Clicker::WatchHotkey(const Context& ctx) {
 std::map<std::string, ClickView> Clicker::Views() {
   std::map<std::string, ClickView> out;
   std::lock_guard lock(mu_);
+  rereadLocked();  // a file locked at start shows once it can be read
   for (const auto& i : list_()) {
     const ClickSpot s = Spot(prefs_, i.id);
     ClickView v;

@@ -34,6 +34,11 @@ extern const Error errClickNoWindow;     // "Không tìm thấy cửa sổ game"
 extern const Error errClickFull;         // "Chuỗi đã đủ 30 điểm, hãy xoá bớt"
 extern const Error errClickPickBusy;     // "Đang chờ chọn điểm cho game khác"
 extern const Error errClickNoStep;       // "Không có điểm này"
+// The saved sequences could not be read (yet): the change was not made, so that a save never replaces
+// sequences the launcher has not seen.
+extern const Error errClickUnread;
+// The change is in use but could not be written to disk.
+extern const Error errClickNotSaved;
 
 // One instance's clicker state for the state reply.
 struct ClickView {
@@ -68,7 +73,7 @@ class Clicker {
   Result<ClickSpot> MoveStep(const std::string& id, std::int64_t index, std::int64_t delta);
   Result<ClickSpot> SetLoops(const std::string& id, std::int64_t loops);
   // Stops the run, then removes every point; the loop setting stays.
-  void Clear(const std::string& id);
+  Error Clear(const std::string& id);
 
   Error Start(const std::string& id);
   void Stop(const std::string& id);
@@ -106,6 +111,9 @@ class Clicker {
   std::int64_t pidOf(const std::string& id) const;
   Result<ClickSpot> edit(const std::string& id, const Change& change);
   Result<ClickSpot> editLocked(const std::string& id, const Change& change);
+  // Reads the file again while it could not be read so far.
+  void rereadLocked();
+  Error saveLocked();
   void stopLocked(const std::string& id);
   void finish(const std::string& id, const std::shared_ptr<Job>& job);
   void run(const std::string& id, const std::shared_ptr<Job>& job);
@@ -117,7 +125,8 @@ class Clicker {
 
   std::mutex mu_;
   ClickSpots prefs_;                                   // mu_
-  bool damaged_ = false;                               // mu_: the file on disk could not be read
+  ClickFile file_ = ClickFile::Fine;                   // mu_: what the last read found on disk
+  Error unread_;                                       // mu_: why the file could not be read
   std::map<std::string, std::shared_ptr<Job>> jobs_;   // mu_
   std::map<std::string, std::int64_t> last_;           // mu_
   std::string picking_;                                // mu_

@@ -91,7 +91,7 @@ void hClickStep(App& app, const Request& req, Response& res) {
 void hClickClear(App& app, const Request& req, Response& res) {
   ClickRequest r;
   if (!readClick(req, res, r)) return;
-  app.click->Clear(r.id);
+  if (Error e = app.click->Clear(r.id)) return failWith(res, e, Json::object());
   writeSpot(res, app.click->spot(r.id));
 }
 

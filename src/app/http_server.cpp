@@ -125,6 +125,7 @@ struct HttpServer::Impl {
 
   void accept();
   void onAccept(beast::error_code ec, tcp::socket sock);
+  bool makeRoom(std::vector<std::shared_ptr<Session>>& held);
   void refuse(tcp::socket& sock);
   // Starts `fn` on a worker thread that this server joins; false when the server is stopping.
   bool spawn(std::function<void()> fn);
@@ -152,6 +153,14 @@ class Session : public std::enable_shared_from_this<Session> {
     return since > 0 ? since : 0;
   }
 
+  // When the connection is reading a request header: the steady time since its first byte; else 0.
+  std::int64_t headerSince() const {
+    const std::int64_t since = headerSince_.load();
+    return since > 0 ? since : 0;
+  }
+  // Whether a request header has ever been read whole on this connection.
+  bool answered() const { return answered_.load(); }
+
   // Closes the connection if it still waits for a request, to make room for a new one; false when it
   // was claimed already or has begun a request. A claimed connection never begins another request.
   bool evictIfIdle(std::int64_t since) {
@@ -159,6 +168,18 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::post(stream_.get_executor(), [s = shared_from_this()] {
       if (!s->waitingIdle_) return;  // its wait has ended already
       s->waitingIdle_ = false;
+      beast::error_code ec;
+      s->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      s->stream_.close();
+    });
+    return true;
+  }
+
+  // Closes the connection if it is still reading the header it began at `since`; false when that
+  // header has ended (or the connection was claimed) meanwhile. A claimed header is never handled.
+  bool evictInHeader(std::int64_t since) {
+    if (since <= 0 || !headerSince_.compare_exchange_strong(since, kClaimed)) return false;
+    asio::post(stream_.get_executor(), [s = shared_from_this()] {
       beast::error_code ec;
       s->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
       s->stream_.close();
@@ -182,7 +203,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(HttpServer::kMaxBody);
     tooLarge_ = false;
     if (buffer_.size() > 0) {
-      readHeader();
+      readHeader();  // the next request came with the last one
       return;
     }
     // Keep-alive: wait for the first byte of the next request with the idle limit. Meanwhile the
@@ -203,12 +224,15 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void readHeader() {
+    headerSince_.store(steadyNow());
     stream_.expires_after(server_.limits.readTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [s = shared_from_this()](beast::error_code ec, std::size_t) { s->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
+    // Given up to make room for a newcomer: the connection is being closed.
+    if (headerSince_.exchange(0) == kClaimed) return;
     // A declared length past the limit is found once every field has been read (the parser then
     // stops short of marking the header done, but the request line and fields are there).
     const bool tooLarge = ec == http::error::body_limit;
@@ -216,6 +240,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // Two Host headers leave open which one the guard should check.
     const auto hosts = parser_->get().equal_range(http::field::host);
     if (std::distance(hosts.first, hosts.second) > 1) return badRequest(http::error::bad_field);
+    answered_.store(true);
     if (tooLarge) {
       tooLarge_ = true;
       return dispatch();
@@ -366,6 +391,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool waitingIdle_ = true;                            // waits for the first byte of a request
   std::atomic<std::int64_t> idleSince_{steadyNow()};  // any thread: see idleSince(); 0 while busy
+  std::atomic<std::int64_t> headerSince_{0};          // any thread: see headerSince(); kClaimed: given up
+  std::atomic<bool> answered_{false};                  // any thread
 };
 
 void HttpServer::Impl::accept() {
@@ -398,23 +425,7 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket sock) {
     std::lock_guard lock(mu);
     if (stopping) return;
     bool room = live.size() < limits.maxConnections;
-    if (!room) {
-      // Full: the connection that has waited longest for its next request makes room, so that the
-      // page still gets in while other local clients hold idle connections open.
-      Session* oldest = nullptr;  // kept alive by `held`
-      std::int64_t oldestSince = 0;
-      for (const auto& w : live) {
-        auto s = w.lock();
-        if (!s) continue;
-        const std::int64_t since = s->idleSince();
-        if (since != 0 && (oldestSince == 0 || since < oldestSince)) {
-          oldest = s.get();
-          oldestSince = since;
-        }
-        held.push_back(std::move(s));
-      }
-      room = oldest != nullptr && oldest->evictIfIdle(oldestSince);
-    }
+    if (!room) room = makeRoom(held);
     if (room) {
       session = std::make_shared<Session>(*this, std::move(sock));
       live.push_front(session);
@@ -423,6 +434,42 @@ void HttpServer::Impl::onAccept(beast::error_code ec, tcp::socket sock) {
   }
   if (!session) refuse(sock);
   accept();
+}
+
+// The server is full: one connection gives up its place, in the order told in Limits. Called under
+// `mu`; the sessions looked at go to `held`, to be released after it.
+bool HttpServer::Impl::makeRoom(std::vector<std::shared_ptr<Session>>& held) {
+  const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::int64_t grace =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(limits.headerGrace).count();
+  // Per kind, the connection that has been at it longest, and since when.
+  struct Pick {
+    Session* session = nullptr;  // kept alive by `held`
+    std::int64_t since = 0;
+    void offer(Session* s, std::int64_t t) {
+      if (t > 0 && (session == nullptr || t < since)) {
+        session = s;
+        since = t;
+      }
+    }
+  } stalled, idle, idleNew;
+  std::size_t unanswered = 0;
+  for (const auto& w : live) {
+    auto s = w.lock();
+    if (!s) continue;
+    const std::int64_t header = s->headerSince();
+    if (header > 0 && now - header >= grace) stalled.offer(s.get(), header);
+    if (!s->answered()) ++unanswered;
+    idle.offer(s.get(), s->idleSince());
+    if (!s->answered()) idleNew.offer(s.get(), s->idleSince());
+    held.push_back(std::move(s));
+  }
+  if (stalled.session != nullptr && stalled.session->evictInHeader(stalled.since)) return true;
+  // While most places are held by connections that have not had a request answered (a flood of
+  // half-sent requests), an answered one is not given up: it is likely the page's own, and the newcomer
+  // one more of the flood. The flood's places free up as their headers run past the grace.
+  const Pick& pick = unanswered * 2 > held.size() ? idleNew : idle;
+  return pick.session != nullptr && pick.session->evictIfIdle(pick.since);
 }
 
 // A short 503 into an empty socket buffer does not block; then the connection is closed.

@@ -31,9 +31,15 @@ class HttpServer {
     std::chrono::milliseconds readTimeout{10'000};
     // How long a keep-alive connection may wait for its next request.
     std::chrono::milliseconds idleTimeout{60'000};
-    // Past this many connections, the one that has waited longest for its next request is closed to
-    // make room (HTTP clients retry a request on a closed idle connection); when none waits, the newcomer
-    // gets a 503 and is closed. The page opens a handful.
+    // A request header still unfinished after this long is given up when a newcomer needs the place
+    // (the read limit above still closes it otherwise). A client's header takes far less.
+    std::chrono::milliseconds headerGrace{2'000};
+    // Past this many connections, a newcomer takes the place of the connection whose header has run
+    // past its grace longest, else of the one that has waited longest for its next request (HTTP
+    // clients retry a request on a closed idle connection); when none is left, it gets a 503 and is
+    // closed. While most places are held by connections not yet answered (a flood of half-sent
+    // requests), connections that have been answered keep theirs: the page keeps its own. The page
+    // opens a handful.
     std::size_t maxConnections = 64;
     int ioThreads = 2;
   };

@@ -17,6 +17,12 @@ void writeRawJSON(Response& res, std::string text) {
   res.body += '\n';
 }
 
+void writePassedJSON(Response& res, std::string text) {
+  res.setHeader("Content-Type", "application/json; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.body = std::move(text);
+}
+
 Json failureReply(const Error& err, const Json& extra) {
   const bool network = Is(err, errNetwork);
   // A bare network failure shows the plain sentence; the transport detail is of no use to the player.

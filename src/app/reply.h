@@ -11,8 +11,10 @@ namespace klmr::app {
 inline constexpr std::size_t kMaxRequestBody = 65536;
 
 void writeJSON(Response& res, const Json& value);
-// A reply that is already compact JSON text (raw values the launcher passes through unchanged).
+// A reply that is already compact JSON text made by the launcher (a line feed is added).
 void writeRawJSON(Response& res, std::string text);
+// Another party's JSON reply passed on byte for byte (nothing added or trimmed).
+void writePassedJSON(Response& res, std::string text);
 void fail(Response& res, const Error& err);
 void failWith(Response& res, const Error& err, const Json& extra);
 // The failure object itself (what failWith writes).

@@ -153,7 +153,7 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
     window = platform::createWindow({debugEnabled(platform::getEnv("KLMR_LAUNCHER_DEBUG")),
                                      platform::joinPath(app->dataDir, "WebView2"), "Kalmirô",
                                      static_cast<int>(kReferenceClient.w), static_cast<int>(kReferenceClient.h),
-                                     [](const std::string& url) { (void)openBrowser(url); }});
+                                     [](const std::string& url) { (void)openBrowser(url); }, build::kOpenHint});
   }
   if (!window) {
     noWebView(stop, *app);

@@ -114,9 +114,7 @@ Result<Json> AccountAPI::post(const Context& ctx, const std::string& path, const
 }
 
 Result<std::string> AccountAPI::postRaw(const Context& ctx, const std::string& path, const Json& in) const {
-  auto raw = exchange(ctx, path, encodeBody(in));
-  if (!raw.ok()) return raw.error();
-  return trimSpace(*raw);
+  return exchange(ctx, path, encodeBody(in));
 }
 
 Result<std::string> AccountAPI::LauncherToken(const Context& ctx, const std::string& username,

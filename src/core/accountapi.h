@@ -66,7 +66,7 @@ struct AccountAPI {
 
   // The generic exchange: `in` is a JSON object; on success the reply is returned for decoding.
   Result<Json> post(const Context& ctx, const std::string& path, const Json& in) const;
-  // Same exchange, returning the reply's raw text (checked to be JSON).
+  // Same exchange, returning the reply's bytes as they came (checked to be JSON).
   Result<std::string> postRaw(const Context& ctx, const std::string& path, const Json& in) const;
   // The exchange with a body that is already JSON text (for raw values that must pass unchanged).
   Result<std::string> postText(const Context& ctx, const std::string& path, std::string body) const;
@@ -77,7 +77,7 @@ struct AccountAPI {
                                   const std::string& password, const std::string& shareCode) const;
   Result<std::vector<ShareKey>> ShareList(const Context& ctx, const std::string& username,
                                           const std::string& password, const std::string& shareCode) const;
-  // The whole reply as raw JSON text, unchanged.
+  // The whole reply as raw JSON text, byte for byte as the service sent it.
   Result<std::string> AutoCall(const Context& ctx, const std::string& action, const Json& params,
                                const std::string& username, const std::string& token) const;
   Result<std::int64_t> ReportGameClosed(const Context& ctx, const std::string& username, std::int64_t exitCode,

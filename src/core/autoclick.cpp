@@ -77,22 +77,32 @@ std::optional<ClickStep> StepFromClient(std::int64_t x, std::int64_t y, std::int
                    (static_cast<double>(y) + 0.5) / static_cast<double>(height), kDefaultClickWaitMs};
 }
 
-ClickSpots LoadClickPrefs(const std::string& dataDir, bool* damaged) {
-  if (damaged != nullptr) *damaged = false;
+ClickRead ReadClickPrefs(const std::string& dataDir) {
+  ClickRead out;
   const std::string path = clickPath(dataDir);
   auto text = platform::readFile(path);
   if (!text.ok()) {
-    if (damaged != nullptr) *damaged = platform::fileExists(path);
-    return {};
+    // Missing is simply no sequences; a file that is there but cannot be read is not damaged.
+    if (platform::fileExists(path)) {
+      out.found = ClickFile::Unreadable;
+      out.error = text.error();
+    }
+    return out;
   }
   auto doc = decodeDocument(*text);
   ClickPrefsFile file;
-  if (!doc.ok() || !doc->is_object() || decodeJSON(*doc, file)) {
-    if (damaged != nullptr) *damaged = true;
-    return {};
+  Error bad = doc.ok() ? (doc->is_object() ? decodeJSON(*doc, file) : Error::New(path + ": not an object"))
+                       : doc.error();
+  if (bad) {
+    out.found = ClickFile::Damaged;
+    out.error = bad;
+    return out;
   }
-  return Normalize(file.spots);
+  out.spots = Normalize(file.spots);
+  return out;
 }
+
+ClickSpots LoadClickPrefs(const std::string& dataDir) { return ReadClickPrefs(dataDir).spots; }
 
 Error KeepDamagedClickPrefs(const std::string& dataDir) {
   const std::string path = clickPath(dataDir);

@@ -65,9 +65,21 @@ std::optional<ClientPoint> ClickPoint(const ClickStep& step, std::int64_t width,
 // The point at the centre of a client pixel, with the default wait; nullopt outside the client area.
 std::optional<ClickStep> StepFromClient(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
 
-// Never fails: a missing or undecodable file gives no sequences. `damaged` (when given) tells whether a
-// file exists that could not be read, so the caller can keep it aside before replacing it.
-ClickSpots LoadClickPrefs(const std::string& dataDir, bool* damaged = nullptr);
+// What loading found on disk.
+enum class ClickFile {
+  Fine,        // read and decoded, or no file at all
+  Unreadable,  // a file is there but could not be read (say locked by another program): try again later
+  Damaged,     // read but not decodable: keep it aside before replacing it
+};
+
+struct ClickRead {
+  ClickSpots spots;  // none unless Fine
+  ClickFile found = ClickFile::Fine;
+  Error error;  // why the file could not be read or decoded
+};
+ClickRead ReadClickPrefs(const std::string& dataDir);
+// Never fails: a missing, unreadable or undecodable file gives no sequences.
+ClickSpots LoadClickPrefs(const std::string& dataDir);
 // Moves a damaged "autoclick.json" aside (".bad-" and the Unix time), so a save does not overwrite the
 // only copy of what the player had.
 Error KeepDamagedClickPrefs(const std::string& dataDir);

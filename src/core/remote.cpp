@@ -169,7 +169,7 @@ std::int64_t FetchOnline(const Context& ctx, platform::HttpClient& client, Hosts
   auto doc = decodeDocument(*body);
   StatusReply s;
   if (!doc.ok() || decodeJSON(*doc, s) || !s.ok) return -1;
-  return s.online;
+  return s.online < 0 ? -1 : s.online;  // a count below zero is no count
 }
 
 bool ValidVersion(const std::string& text) {

@@ -60,7 +60,7 @@ Result<std::string> getBody(const Context& ctx, platform::HttpClient& client, Ho
 
 Result<RemoteConfig> FetchConfig(const Context& ctx, platform::HttpClient& client, Hosts* hosts,
                                  const std::string& url, const std::array<Duration, 2>& backoff = retryBackoff);
-// The online count, or -1 when it cannot be had.
+// The online count, or -1 when it cannot be had (a negative count sent counts as none).
 std::int64_t FetchOnline(const Context& ctx, platform::HttpClient& client, Hosts* hosts, const std::string& url,
                          const std::array<Duration, 2>& backoff = retryBackoff);
 // The game version text; never fails: a random one stands in for a missing or malformed file.

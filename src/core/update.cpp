@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <memory>
+#include <thread>
 
 #include "core/text.h"
 #include "core/updatesig.h"
@@ -21,6 +22,9 @@ std::int64_t pieceValue(std::string_view piece) {
   if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size() || value < 0) return 0;
   return value;
 }
+
+// Tries of the moves that put an executable back in place after a refused swap.
+constexpr int kSwapTries = 5;
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -151,20 +155,34 @@ Error Download(const Context& ctx, platform::HttpClient& client, const std::stri
   return {};
 }
 
-SwapFiles SwapFiles::system() { return SwapFiles{platform::renameFile, platform::removeFile}; }
+SwapFiles SwapFiles::system() {
+  return SwapFiles{platform::renameFile, platform::removeFile, platform::fileExists,
+                   [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+}
 
 Error SwapExe(const std::string& exe, const std::string& newPath, const std::string& old, const SwapFiles& files) {
   (void)files.remove(old);
   if (Error e = files.rename(exe, old)) {
-    (void)files.remove(newPath);
+    if (files.exists(exe)) (void)files.remove(newPath);
     return e;
   }
-  if (Error e = files.rename(newPath, exe)) {
-    (void)files.rename(old, exe);
-    (void)files.remove(newPath);
-    return e;
+  const Error refused = files.rename(newPath, exe);
+  if (!refused) return {};
+  // The launcher is missing until one of the two goes in. A file held for a moment (say by a virus
+  // scanner) is let go soon, so both moves are tried again a few times.
+  std::chrono::milliseconds delay{100};
+  for (int attempt = 1;; ++attempt) {
+    if (!files.rename(old, exe)) {
+      (void)files.remove(newPath);
+      return refused;
+    }
+    if (!files.rename(newPath, exe)) return {};  // the new one went in after all
+    if (attempt == kSwapTries) break;
+    files.pause(delay);
+    delay *= 2;
   }
-  return {};
+  // Neither could be moved: both stay for the player (and CleanupOld leaves them).
+  return Error::WithContext("launcher update: no executable in place", refused);
 }
 
 Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::string& exe, const RemoteConfig& config,
@@ -179,6 +197,7 @@ Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::s
 }
 
 void CleanupOld(const std::string& exe, const SwapFiles& files) {
+  if (!files.exists(exe)) return;
   (void)files.remove(exe + ".old");
   (void)files.remove(exe + ".new");
 }

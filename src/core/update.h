@@ -52,11 +52,16 @@ Error Download(const Context& ctx, platform::HttpClient& client, const std::stri
 struct SwapFiles {
   std::function<Error(const std::string& from, const std::string& to)> rename;
   std::function<Error(const std::string& path)> remove;
+  std::function<bool(const std::string& path)> exists;
+  // Between two tries of a move back.
+  std::function<void(std::chrono::milliseconds)> pause;
   static SwapFiles system();
 };
 
 // exe -> old, then new -> exe. A refused first move removes `new`; a refused second move puts the
-// old executable back and removes `new`. The running executable may be moved.
+// old executable back (tried a few times, a second or two in all) and removes `new`. Whatever fails, one
+// of the names keeps a working executable: `new` is never removed while `exe` is missing. The running
+// executable may be moved.
 Error SwapExe(const std::string& exe, const std::string& newPath, const std::string& old,
               const SwapFiles& files = SwapFiles::system());
 
@@ -66,6 +71,8 @@ Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::s
                   const SwapFiles& files = SwapFiles::system());
 
 // Removes exe + ".old" and exe + ".new" left by an earlier run; errors (a file still in use) are ignored.
+// Without `exe` in place they may be the only copies of the launcher (a swap that could not finish, or
+// one under way in another process), and both stay.
 void CleanupOld(const std::string& exe, const SwapFiles& files = SwapFiles::system());
 
 }  // namespace klmr

@@ -20,6 +20,8 @@ struct WindowOptions {
   int height = 0;
   // Where links the page opens in a new window go (the user's browser); never a second window.
   std::function<void(const std::string& url)> openExternal;
+  // Linux: told after how to open the page by hand, when no browser could open it.
+  std::string openHint;
 };
 
 class WindowHost {

@@ -65,17 +65,21 @@ class AutoTest : public test::LauncherFixture {
 };
 
 TEST_F(AutoTest, ProxyPassesTheServiceReplyThroughByteForByte) {
-  const std::string body =
-      R"({"ok":true,"error":"","unknown":{"deep":[1,2.50,"x"]},"big":18446744073709551615,"id":9007199254740993})"
-      "\n";
-  for (int i = 0; i < sim::SimService::kOrigins; ++i)
-    service->addFault(i, sim::Fault::status(200, body).at("/account/api/auto/catalog"));
-  const auto r = test::httpRequest(ui->addr(), "POST", "/api/auto/catalog", {{"X-Launcher-Key", ui->key()}},
-                                   Json{{"id", kId}}.dump());
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, body);
-  EXPECT_EQ(r.headers.at("content-type"), "application/json; charset=utf-8");
-  EXPECT_EQ(r.headers.at("cache-control"), "no-store");
+  const std::string object =
+      R"({"ok":true,"error":"","unknown":{"deep":[1,2.50,"x"]},"big":18446744073709551615,"id":9007199254740993})";
+  // Nothing trimmed and nothing added, whatever surrounds the object.
+  for (const std::string& body : {object + "\n", object, "  \t" + object, "\r\n " + object + " \r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(body));
+    service->clearFaults();
+    for (int i = 0; i < sim::SimService::kOrigins; ++i)
+      service->addFault(i, sim::Fault::status(200, body).at("/account/api/auto/catalog"));
+    const auto r = test::httpRequest(ui->addr(), "POST", "/api/auto/catalog", {{"X-Launcher-Key", ui->key()}},
+                                     Json{{"id", kId}}.dump());
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, body);
+    EXPECT_EQ(r.headers.at("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(r.headers.at("cache-control"), "no-store");
+  }
 }
 
 TEST_F(AutoTest, HistoryIdsBeyondDoublePrecisionArriveExactly) {
@@ -127,7 +131,7 @@ TEST_F(AutoTest, EmptyServiceReplyBecomesOk) {
   }
   Response res;
   writeServiceReply(res, R"({"ok":true,"z":1})");
-  EXPECT_EQ(res.body, "{\"ok\":true,\"z\":1}\n");
+  EXPECT_EQ(res.body, R"({"ok":true,"z":1})") << "a reply that is there passes unchanged";
 }
 
 TEST_F(AutoTest, BadInputIsRefusedAndChangesNothing) {

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <vector>
 
-#include "app/native_i18n.h"
 #include "app/startup.h"
 #include "build_config.h"
 #include "launcher_fixture.h"
@@ -76,14 +75,42 @@ class FallbackTest : public test::LauncherFixture {
 };
 
 TEST_F(FallbackTest, AsksInTheSettingsLanguage) {
-  for (const std::string lang : {"vi", "en"}) {
+  const std::string page = build::kWebView2Download;  // the one part that is a build setting
+  const struct {
+    const char* lang;
+    const char* caption;
+    std::string text;
+  } cases[] = {
+      {"vi", "Kalmirô",
+       "Máy tính chưa có Microsoft Edge WebView2 Runtime nên launcher không hiển thị được.\n"
+       "\n"
+       "Tải miễn phí tại:\n" +
+           page +
+           "\n"
+           "\n"
+           "Yes: mở trang tải WebView2\n"
+           "No: vào game ngay (không tự đăng nhập)\n"
+           "Cancel: thoát"},
+      {"en", "Kalmiro",
+       "Microsoft Edge WebView2 Runtime is not installed, so the launcher cannot display its window.\n"
+       "\n"
+       "Download it free from:\n" +
+           page +
+           "\n"
+           "\n"
+           "Yes: open the WebView2 download page\n"
+           "No: start the game now (without auto-login)\n"
+           "Cancel: quit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
     boxes.clear();
-    setLanguage(lang);
+    setLanguage(c.lang);
     answer(platform::kAnswerCancel);
     noWebView(Context::background(), *app);
-    ASSERT_EQ(boxes.size(), 1u) << lang;
-    EXPECT_EQ(boxes[0].caption, nativeTitle(lang));
-    EXPECT_EQ(boxes[0].text, nativeWebViewMessage(lang));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].text, c.text);
     EXPECT_EQ(boxes[0].flags, 51u);
   }
 }
@@ -159,7 +186,7 @@ TEST_F(FallbackTest, NoWithoutProjectorWarns) {
     answer(platform::kAnswerNo);
     noWebView(Context::background(), *alone);
     ASSERT_EQ(boxes.size(), 2u) << c.lang;
-    EXPECT_EQ(boxes[1].caption, nativeTitle(c.lang));
+    EXPECT_EQ(boxes[1].caption, std::string(c.lang) == "en" ? "Kalmiro" : "Kalmirô");
     EXPECT_EQ(boxes[1].text, c.text);
     EXPECT_EQ(boxes[1].flags, 48u);
   }

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "app/http_server.h"
 #include "test_http.h"
@@ -229,6 +231,55 @@ TEST_F(HttpServerTest, FullServerClosesTheLongestIdleConnectionForANewOne) {
   EXPECT_EQ(first.request("GET", "/").status, 0) << "the longest idle connection was closed";
   EXPECT_EQ(second.request("GET", "/").status, 200);
   EXPECT_TRUE(eventually([&] { return server->openConnections() == 2; }));
+}
+
+// A full server takes a place back from a header that has run past its grace before an idle
+// connection; while half-sent first headers hold most places, an answered connection keeps its own.
+TEST_F(HttpServerTest, UnfinishedHeadersGiveUpTheirPlace) {
+  const std::string half = "GET / HTTP/1.1\r\nHost: x\r\n";  // the blank line that ends it never comes
+  const struct {
+    const char* name;
+    std::chrono::milliseconds grace;
+    std::string places;  // oldest first: 'a' answered and waiting for its next request, 'h' half a header
+    std::string closed;  // per place: 'x' closed for the newcomer, '.' still open
+    int newcomer;        // the newcomer's status
+  } cases[] = {
+      {"a header past its grace goes before an idle connection", 100ms, "ah", ".x", 200},
+      {"a header within its grace stays, the idle connection goes", 60s, "ah", "x.", 200},
+      {"half headers hold most places: the answered one stays", 60s, "ahh", "...", 503},
+      {"and once past their grace, the oldest goes", 100ms, "ahh", ".x.", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpServer::Limits limits;
+    limits.maxConnections = c.places.size();
+    limits.headerGrace = c.grace;
+    start(ok, {}, limits);
+    std::vector<std::unique_ptr<HttpConnection>> places;
+    for (char kind : c.places) {
+      places.push_back(std::make_unique<HttpConnection>(addr()));
+      if (kind == 'a') {
+        ASSERT_EQ(places.back()->request("GET", "/").status, 200);
+      } else {
+        (void)places.back()->rawExchange(half, 0);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == c.places.size(); }));
+    std::this_thread::sleep_for(150ms);  // past the short grace; all have read what was sent
+
+    HttpConnection newcomer(addr());
+    EXPECT_EQ(newcomer.request("GET", "/").status, c.newcomer);
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == c.places.size(); }));
+    // An open connection still gets its request answered; a closed one gets nothing.
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const bool closed = c.places[i] == 'a' ? places[i]->request("GET", "/").status == 0
+                                              : places[i]->rawExchange("\r\n", 500).empty();
+      EXPECT_EQ(closed, c.closed[i] == 'x') << "place " << i;
+    }
+    server->stop();
+    server.reset();
+  }
 }
 
 // Many keep-alive clients on a few places, making room for each other all the time: every request

@@ -2,7 +2,10 @@
 // and what hostile or broken clients get.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/server.h"
@@ -194,6 +197,40 @@ TEST_F(ServerTest, BrokenConnectionsDoNotHurtTheServer) {
   }
   HttpConnection keepAlive(server->addr());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(keepAlive.request("GET", "/api/state", keyed()).status, 200);
+}
+
+// A few hundred connections that send half a request header and then nothing, held open: the page's
+// poll on its connection keeps being answered within 50 ms all along, and once the half headers' grace
+// is over, a new connection of the page (a second tab, say) gets in as well.
+TEST_F(ServerTest, HalfSentHeadersDoNotKeepThePageOut) {
+  using Clock = std::chrono::steady_clock;
+  using namespace std::chrono_literals;
+  HttpConnection page(server->addr());
+  ASSERT_EQ(page.request("GET", "/api/state", keyed()).status, 200);
+
+  const std::string half = "GET /api/state HTTP/1.1\r\nHost: " + server->addr() + "\r\nX-Launcher-Key: ";
+  std::vector<std::unique_ptr<HttpConnection>> flood;
+  for (int i = 0; i < 300; ++i) {
+    flood.push_back(std::make_unique<HttpConnection>(server->addr()));
+    (void)flood.back()->rawExchange(half, 0);
+  }
+  const auto flooded = Clock::now();
+  const auto poll = [&](HttpConnection& conn) {
+    const auto started = Clock::now();
+    const int status = conn.request("GET", "/api/state", keyed()).status;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(started - flooded);
+    EXPECT_EQ(status, 200) << "at " << at.count() << " ms";
+    EXPECT_LT(took, 50ms) << "at " << at.count() << " ms";
+  };
+  while (Clock::now() - flooded < 3s) {
+    poll(page);
+    if (Clock::now() - flooded > 2200ms) {
+      HttpConnection tab(server->addr());
+      poll(tab);
+    }
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 TEST_F(ServerTest, ConcurrentClients) {

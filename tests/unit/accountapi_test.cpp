@@ -121,7 +121,7 @@ TEST(AccountAPI, AutoCallChecksBeforeAnyTrafficAndPassesTheReplyThrough) {
 
   auto reply = s.api.AutoCall(Context::background(), "start", Json{{"task", "boss"}, {"token", "T2"}}, "bob", "T");
   ASSERT_TRUE(reply.ok());
-  EXPECT_EQ(*reply, R"({"ok":true,"state":{"z":1,"a":[]},"unknown":"kept"})");
+  EXPECT_EQ(*reply, "  {\"ok\":true,\"state\":{\"z\":1,\"a\":[]},\"unknown\":\"kept\"} \n") << "byte for byte";
   EXPECT_EQ(s.http.requests().back().url, "https://svc.example/account/api/auto/start");
   EXPECT_EQ(s.lastBody(), Json({{"username", "bob"}, {"token", "T2"}, {"task", "boss"}}));
 }

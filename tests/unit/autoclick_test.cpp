@@ -124,9 +124,9 @@ TEST(ClickSequence, KeysAreTrimmedAndBounded) {
 TEST(ClickFile, RoundTripWritesOnlyStepsAndLoops) {
   TestDir dir;
   writeText(dir, R"({"spots":{"owned:an":{"x":0.3,"y":0.7,"set":true,"intervalMs":500},"guest":{"steps":[],"loops":-4}}})");
-  bool damaged = true;
-  ClickSpots spots = LoadClickPrefs(dir.path(), &damaged);
-  EXPECT_FALSE(damaged);
+  ClickRead read = ReadClickPrefs(dir.path());
+  EXPECT_EQ(read.found, ClickFile::Fine);
+  ClickSpots spots = read.spots;
   ASSERT_EQ(spots.size(), 2u);
   EXPECT_EQ(spots.at("owned:an").steps, (std::vector<ClickStep>{{0.3, 0.7, 500}}));
   EXPECT_EQ(spots.at("guest").loops, 0);
@@ -143,9 +143,9 @@ TEST(ClickFile, UnreadableFilesGiveNothingAndAreKeptAside) {
   for (const auto& text : bad) {
     TestDir dir;
     writeText(dir, text);
-    bool damaged = false;
-    EXPECT_TRUE(LoadClickPrefs(dir.path(), &damaged).empty()) << text;
-    EXPECT_TRUE(damaged) << text;
+    const ClickRead read = ReadClickPrefs(dir.path());
+    EXPECT_TRUE(read.spots.empty()) << text;
+    EXPECT_EQ(read.found, ClickFile::Damaged) << text;
     EXPECT_EQ(readText(dir), text) << "loading never writes";
     ASSERT_FALSE(KeepDamagedClickPrefs(dir.path()));
     const auto names = dir.entries("");
@@ -153,9 +153,9 @@ TEST(ClickFile, UnreadableFilesGiveNothingAndAreKeptAside) {
     EXPECT_EQ(names[0].rfind("autoclick.json.bad-", 0), 0u) << names[0];
   }
   TestDir empty;
-  bool damaged = true;
-  EXPECT_TRUE(LoadClickPrefs(empty.path(), &damaged).empty());
-  EXPECT_FALSE(damaged);
+  const ClickRead none = ReadClickPrefs(empty.path());
+  EXPECT_TRUE(none.spots.empty());
+  EXPECT_EQ(none.found, ClickFile::Fine);
   EXPECT_FALSE(KeepDamagedClickPrefs(empty.path()));
 }
 

@@ -7,6 +7,12 @@
 #include "fake_http.h"
 #include "test_dir.h"
 
+#ifndef _WIN32
+#include <cerrno>
+
+#include "platform/posix/file_faults.h"
+#endif
+
 namespace klmr::app {
 namespace {
 
@@ -106,6 +112,32 @@ TEST_F(ClickApiTest, LoopsClearAndStop) {
   EXPECT_EQ(call(hClickStop, "{}").dump(), R"({"ok":true})");
   EXPECT_EQ(call(hClickStop, "not json")["ok"], false);
 }
+
+#ifndef _WIN32  // the fault comes from the Linux file layer's test seam
+// An edit that cannot be written answers with the reason instead of ok.
+TEST_F(ClickApiTest, EditsThatCannotBeSavedSaySo) {
+  threePoints();
+  const struct {
+    void (*handler)(App&, const Request&, Response&);
+    const char* body;
+  } cases[] = {
+      {hClickStep, R"({"id":"owned:an","index":0,"action":"wait","waitMs":300})"},
+      {hClickStep, R"({"id":"owned:an","index":0,"action":"down"})"},
+      {hClickLoops, R"({"id":"owned:an","loops":4})"},
+      {hClickClear, R"({"id":"owned:an"})"},
+  };
+  for (const auto& c : cases) {
+    platform::posix::failNextFileStep(platform::posix::FileStep::Write, ENOSPC);
+    const Json reply = call(c.handler, c.body);
+    platform::posix::clearFileFaults();
+    EXPECT_EQ(reply["ok"], false) << c.body;
+    EXPECT_EQ(reply.value("error", "").rfind(
+                  "Không lưu được chuỗi click, thay đổi chỉ giữ đến khi tắt launcher: write ", 0),
+              0u)
+        << reply;
+  }
+}
+#endif
 
 TEST_F(ClickApiTest, StartAndStop) {
   EXPECT_EQ(call(hClickStart, R"({"id":"guest"})")["error"], "Game của tài khoản này chưa mở (hoặc chưa mở xong)");

@@ -9,6 +9,12 @@
 #include "platform/files.h"
 #include "test_dir.h"
 
+#ifndef _WIN32
+#include <cerrno>
+
+#include "platform/posix/file_faults.h"
+#endif
+
 namespace klmr::app {
 namespace {
 
@@ -239,7 +245,7 @@ TEST_F(ClickerTest, EditsAreNormalisedAndStored) {
   EXPECT_EQ(c->SetLoops("owned:an", -3)->loops, 0);
   EXPECT_EQ(c->SetLoops("owned:an", 123456)->loops, 9999);
   EXPECT_EQ(c->SetLoops("guest", 5)->steps.size(), 0u) << "an id without a sequence gets an empty one";
-  c->Clear("owned:an");
+  EXPECT_FALSE(c->Clear("owned:an"));
   EXPECT_TRUE(c->spot("owned:an").steps.empty());
   EXPECT_EQ(c->spot("owned:an").loops, 9999) << "clearing keeps the loop setting";
 
@@ -260,6 +266,99 @@ TEST_F(ClickerTest, ADamagedFileIsKeptAsideOnTheFirstSave) {
   EXPECT_EQ(names[0], "autoclick.json");
   EXPECT_EQ(names[1].rfind("autoclick.json.bad-", 0), 0u);
   EXPECT_EQ(LoadClickPrefs(dir.path()).at("owned:an").loops, 2);
+}
+
+#ifndef _WIN32  // the faults come from the Linux file layer's test seam
+// A file that is there but cannot be read (another program holds it at start) is not damaged: it is
+// neither moved aside nor replaced, an edit says it could not be made, and the sequences show as soon
+// as the file can be read.
+TEST_F(ClickerTest, AFileThatCouldNotBeReadIsNotDamage) {
+  seed("owned:an", {A, B}, 4);
+  const std::string path = platform::joinPath(dir.path(), kClickFile);
+  const std::string before = platform::readFile(path).value();
+  platform::posix::failNextFileStep(platform::posix::FileStep::Read, EACCES, -1);
+  auto c = make();
+  EXPECT_TRUE(c->Views()["owned:an"].steps.empty());
+  const auto refused = c->SetLoops("owned:an", 7);
+  const auto cleared = c->Clear("owned:an");
+  platform::posix::clearFileFaults();
+  ASSERT_FALSE(refused.ok()) << "an edit over sequences never read would replace them";
+  EXPECT_TRUE(Is(refused.error(), errClickUnread)) << refused.error().message();
+  EXPECT_NE(refused.error().message().find("Permission denied"), std::string::npos) << refused.error().message();
+  EXPECT_TRUE(Is(cleared, errClickUnread));
+  EXPECT_EQ(dir.entries(""), std::vector<std::string>{kClickFile}) << "nothing moved aside";
+  EXPECT_EQ(platform::readFile(path).value(), before);
+
+  // Readable again: the page's next poll shows the stored sequence, and edits build on it.
+  EXPECT_EQ(c->Views()["owned:an"].steps, (std::vector<ClickStep>{A, B}));
+  ASSERT_TRUE(c->SetLoops("owned:an", 7).ok());
+  EXPECT_EQ(LoadClickPrefs(dir.path()).at("owned:an"), (ClickSpot{0, 0, false, 0, {A, B}, 7}));
+  EXPECT_EQ(dir.entries(""), std::vector<std::string>{kClickFile});
+}
+
+// A save that cannot happen answers with its error (the change stays in use); the first save that can
+// happen writes everything in memory.
+TEST_F(ClickerTest, ASaveThatCannotHappenAnswersWithItsError) {
+  using platform::posix::FileStep;
+  const struct {
+    const char* name;
+    const char* file;  // what is on disk at start
+    FileStep step;     // the step that fails, twice
+    int err;
+    bool keptAside;  // the file on disk is moved aside by the save that succeeds
+  } cases[] = {
+      {"damaged file that cannot be moved aside", "{\"spots\": [", FileStep::Move, EBUSY, true},
+      {"disk full", R"({"spots":{"owned:an":{"steps":[{"x":0.1,"y":0.2,"waitMs":500}],"loops":0}}})",
+       FileStep::Write, ENOSPC, false},
+      {"new file not moved into place", R"({"spots":{}})", FileStep::Rename, EACCES, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir fresh;
+    const std::string path = platform::joinPath(fresh.path(), kClickFile);
+    std::ofstream(path) << c.file;
+    auto clicker = std::make_unique<Clicker>(fresh.path(), win, [this] {
+      std::lock_guard lock(listMu);
+      return instances;
+    }, timer.fn());
+    platform::posix::failNextFileStep(c.step, c.err, 2);
+    const auto loops = clicker->SetLoops("owned:binh", 3);
+    const Error cleared = clicker->Clear("owned:binh");
+    platform::posix::clearFileFaults();
+    ASSERT_FALSE(loops.ok());
+    EXPECT_TRUE(Is(loops.error(), errClickNotSaved)) << loops.error().message();
+    EXPECT_TRUE(Is(cleared, errClickNotSaved));
+    EXPECT_EQ(platform::readFile(path).value(), c.file) << "nothing written";
+    EXPECT_EQ(clicker->spot("owned:binh").loops, 3) << "the change is in use meanwhile";
+
+    ASSERT_TRUE(clicker->SetLoops("owned:cuong", 2).ok());
+    const ClickSpots saved = LoadClickPrefs(fresh.path());
+    EXPECT_EQ(saved.at("owned:binh").loops, 3);
+    EXPECT_EQ(saved.at("owned:cuong").loops, 2);
+    EXPECT_EQ(fresh.entries("").size(), c.keptAside ? 2u : 1u);
+  }
+}
+#endif
+
+// A game process's windows, in enumeration order, with their client sizes: the game's is the first of
+// the largest positive area.
+TEST(GameWindow, LargestAreaFirstOnTies) {
+  using Sized = std::vector<std::pair<WindowHandle, std::pair<std::int64_t, std::int64_t>>>;
+  const WindowHandle a = 0xA, b = 0xB, c = 0xC;
+  const struct {
+    const char* name;
+    Sized windows;
+    std::optional<WindowHandle> chosen;
+  } cases[] = {
+      {"none", {}, std::nullopt},
+      {"one", {{a, {800, 600}}}, a},
+      {"the larger area, not the wider", {{a, {1000, 100}}, {b, {400, 300}}}, b},
+      {"the larger area comes later", {{a, {320, 200}}, {b, {800, 600}}, {c, {640, 480}}}, b},
+      {"equal areas: the first", {{a, {600, 800}}, {b, {800, 600}}, {c, {480, 1000}}}, a},
+      {"empty or negative sizes never count", {{a, {0, 600}}, {b, {-800, -600}}, {c, {800, 0}}}, std::nullopt},
+      {"a negative size does not beat a real one", {{a, {-900, -900}}, {b, {10, 10}}}, b},
+  };
+  for (const auto& t : cases) EXPECT_EQ(chooseGameWindow(t.windows), t.chosen) << t.name;
 }
 
 TEST_F(ClickerTest, F7AddsThePointUnderTheMouseWithTheLastWait) {

@@ -39,7 +39,8 @@ TEST(RemoteFetch, FetchOnline) {
   const std::pair<std::string, std::int64_t> cases[] = {
       {R"({"ok":true,"online":120})", 120}, {R"({"ok":true,"online":0})", 0},
       {R"({"ok":false,"online":50})", -1},  {R"({"ok":true,"online":"5"})", -1},
-      {"not json", -1},                    {R"({"ok":true,"online":-3})", -3},
+      {"not json", -1},                    {R"({"ok":true,"online":-3})", -1},
+      {R"({"ok":true,"online":-9223372036854775808})", -1},
   };
   for (const auto& [body, want] : cases) {
     FakeHttp http = serving(200, body);

@@ -54,6 +54,41 @@ TEST(Startup, NativeTexts) {
   EXPECT_NE(nativeWebViewMessage("vi").find("\nCancel: thoát"), std::string::npos);
 }
 
+// The English boxes pick their text by the whole Vietnamese message; Vietnamese shows the message itself.
+TEST(Startup, NativeErrorTexts) {
+  const char* const general = "The launcher could not complete the requested action.";
+  const struct {
+    Error err;
+    const char* english;
+  } cases[] = {
+      {Error::New("Link chia sẻ không hợp lệ"), "The share link is invalid."},
+      {Error::New("Không tìm thấy tài khoản"), "Account not found."},
+      {Error::New("Không tìm thấy FlashPlayer.exe cạnh Kalmirova.exe, hãy giải nén lại toàn bộ file zip"),
+       "FlashPlayer.exe was not found next to the launcher. Extract the complete launcher archive again."},
+      {Error::New("Tài khoản này đang chạy"), "This account is already running."},
+      {Error::New("Đã mở tối đa 5 game cùng lúc, hãy dừng bớt một game"),
+       "At most 5 games can run at once. Stop one of them first."},
+      // Whole texts only: added detail, a wrapped known error, a different case or a part of one.
+      {Error::New("Tài khoản này đang chạy: pid 42"), general},
+      {Error::WithContext("import", Error::New("Không tìm thấy tài khoản")), general},
+      {Error::New("tài khoản này đang chạy"), general},
+      {Error::New("Không tìm thấy"), general},
+      {Error::New("Đã mở tối đa %d game cùng lúc, hãy dừng bớt một game"), general},
+      {Error::New(""), general},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err.message());
+    EXPECT_EQ(nativeError("en", c.err), c.english);
+    EXPECT_EQ(nativeError("vi", c.err), c.err.message());
+    EXPECT_EQ(nativeError("EN", c.err), c.err.message()) << "only \"en\" is English";
+  }
+  EXPECT_EQ(nativeError("en", Error()), "");
+  EXPECT_EQ(nativeError("vi", Error()), "");
+  EXPECT_EQ(nativeShareResult("vi", "erin", Error()), "Đã thêm tài khoản được chia sẻ: erin");
+  EXPECT_EQ(nativeShareResult("en", "erin", Error()), "Shared account added: erin");
+  EXPECT_EQ(nativeShareResult("en", "erin", Error::New("Link chia sẻ không hợp lệ")), "The share link is invalid.");
+}
+
 }  // namespace
 }  // namespace klmr::app
 

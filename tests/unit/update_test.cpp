@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -242,34 +243,54 @@ TEST(Update, ADownloadIsTakenOnlyWithItsPublishersSignature) {
 }
 
 // File operations that fail where a case says, on top of the real ones.
+constexpr int kAlways = 1000;
 struct Faults {
-  int refuseRename = 0;  // refuse the n-th rename (1-based), 0: none
+  // How many times each move is refused before it is let through.
+  int exeToOld = 0;
+  int newToExe = 0;
+  int oldToExe = 0;
   bool keepOld = false;  // the ".old" file cannot be removed (still in use)
 };
 
-SwapFiles faulty(const Faults& f, int& renames) {
+SwapFiles faulty(Faults f, int& pauses) {
   const SwapFiles real = SwapFiles::system();
-  return SwapFiles{[=, &renames](const std::string& from, const std::string& to) {
-                     if (++renames == f.refuseRename) return Error::New("rename " + from + ": access denied");
+  auto left = std::make_shared<Faults>(f);
+  return SwapFiles{[=](const std::string& from, const std::string& to) {
+                     int* refuse = from.ends_with(".new") ? &left->newToExe
+                                   : from.ends_with(".old") ? &left->oldToExe
+                                                            : &left->exeToOld;
+                     if (*refuse > 0) {
+                       --*refuse;
+                       return Error::New("rename " + from + ": access denied");
+                     }
                      return real.rename(from, to);
                    },
                    [=](const std::string& path) {
                      if (f.keepOld && path.ends_with(".old")) return Error::New("remove " + path + ": in use");
                      return real.remove(path);
-                   }};
+                   },
+                   real.exists, [&pauses](std::chrono::milliseconds) { ++pauses; }};
 }
 
+// After the swap and after the next start's clean-up, whatever failed, one of the names holds an
+// executable, and the ".new" download is never removed while the launcher's own name is empty.
 TEST(Update, SwapKeepsAnExecutableInPlaceWhateverFails) {
   const struct {
     const char* name;
     Faults faults;
     bool swapped;
-    const char* oldAfter;  // contents of ".old" afterwards, null: none
+    // Contents afterwards; null: no such file.
+    const char* exeAfter;
+    const char* oldAfter;
+    const char* newAfter;
   } cases[] = {
-      {"no fault", {}, true, "old exe"},
-      {"first rename refused", {1, false}, false, nullptr},
-      {"second rename refused", {2, false}, false, nullptr},
-      {"old file in use", {0, true}, false, "stale"},
+      {"no fault", {}, true, "new exe", "old exe", nullptr},
+      {"first rename refused", {1, 0, 0}, false, "old exe", nullptr, nullptr},
+      {"second rename refused", {0, 1, 0}, false, "old exe", nullptr, nullptr},
+      {"second rename refused, the move back twice", {0, kAlways, 2}, false, "old exe", nullptr, nullptr},
+      {"second rename refused once, the move back always", {0, 1, kAlways}, true, "new exe", "old exe", nullptr},
+      {"nothing can be moved into place", {0, kAlways, kAlways}, false, nullptr, "old exe", "new exe"},
+      {"old file in use", {0, 0, 0, true}, false, "old exe", "stale", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,15 +299,25 @@ TEST(Update, SwapKeepsAnExecutableInPlaceWhateverFails) {
     put(exe, "old exe");
     put(exe + ".new", "new exe");
     put(exe + ".old", "stale");
-    int renames = 0;
-    const Error e = SwapExe(exe, exe + ".new", exe + ".old", faulty(c.faults, renames));
+    int pauses = 0;
+    const Error e = SwapExe(exe, exe + ".new", exe + ".old", faulty(c.faults, pauses));
     EXPECT_EQ(!e, c.swapped) << (e ? e.message() : "");
-    EXPECT_EQ(slurp(exe), c.swapped ? "new exe" : "old exe");
-    EXPECT_FALSE(fs::exists(exe + ".new"));
-    EXPECT_EQ(fs::exists(exe + ".old"), c.oldAfter != nullptr);
-    if (c.oldAfter != nullptr) {
-      EXPECT_EQ(slurp(exe + ".old"), c.oldAfter);
-    }
+    EXPECT_LE(pauses, 4);
+    const auto holds = [](const std::string& path, const char* want) {
+      EXPECT_EQ(fs::exists(path), want != nullptr) << path;
+      if (want != nullptr && fs::exists(path)) {
+        EXPECT_EQ(slurp(path), want) << path;
+      }
+    };
+    holds(exe, c.exeAfter);
+    holds(exe + ".old", c.oldAfter);
+    holds(exe + ".new", c.newAfter);
+
+    CleanupOld(exe);  // the next start
+    const bool inPlace = c.exeAfter != nullptr;
+    holds(exe, c.exeAfter);
+    holds(exe + ".old", inPlace ? nullptr : c.oldAfter);
+    holds(exe + ".new", inPlace ? nullptr : c.newAfter);
   }
 }
 
@@ -296,8 +327,8 @@ TEST(Update, CleanupRemovesLeftoversAndToleratesWhatStays) {
   put(exe, "exe");
   put(exe + ".new", "half a download");
   put(exe + ".old", "previous");
-  int renames = 0;
-  CleanupOld(exe, faulty({0, true}, renames));  // ".old" still in use: stays for the next start
+  int pauses = 0;
+  CleanupOld(exe, faulty({0, 0, 0, true}, pauses));  // ".old" still in use: stays for the next start
   EXPECT_EQ(dir.entries(""), (std::vector<std::string>{"Kalmirova", "Kalmirova.old"}));
   CleanupOld(exe);
   EXPECT_EQ(dir.entries(""), (std::vector<std::string>{"Kalmirova"}));

@@ -234,7 +234,8 @@ class WindowHostTest : public ::testing::Test {
   std::unique_ptr<platform::WindowHost> open(bool debug = false) {
     platform::WindowOptions options{debug,     "C:\\data\\Kalmirova\\WebView2",
                                     "Kalmirô", 1000,
-                                    640,       [this](const std::string& url) { opened.push_back(url); }};
+                                    640,       [this](const std::string& url) { opened.push_back(url); },
+                                    ""};
     return win32::createWebViewWindow(options, &fakeCreateEnvironment);
   }
   // Closes the window the way the user does and lets the loop end.

@@ -169,5 +169,13 @@ describe("English", () => {
     ["13% ngang, 99% dọc", "13% across, 99% down"],
     ["0,5 giây", "0,5 s"],
     ["Hết thời gian chọn điểm, hãy bấm 🎯 Thêm điểm lại", "Time is up for picking the point; press 🎯 Add point again"],
+    [
+      "Không lưu được chuỗi click, thay đổi chỉ giữ đến khi tắt launcher: write /d/autoclick.json.1-0.tmp: No space left on device",
+      "Could not save the click sequences; the change lasts only until the launcher closes: write /d/autoclick.json.1-0.tmp: No space left on device",
+    ],
+    [
+      "Chưa đọc được các chuỗi click đã lưu nên chưa thay đổi gì: open /d/autoclick.json: Permission denied",
+      "The saved click sequences could not be read yet, so nothing was changed: open /d/autoclick.json: Permission denied",
+    ],
   ])("translates %s", (vi, en) => expect(translateWith(table, vi)).toBe(en));
 });

@@ -318,6 +318,14 @@ const CLICK = [
     "Máy này không gửi được click vào cửa sổ game (chỉ có trên Windows)",
     "This computer cannot send clicks into the game window (Windows only)",
   ],
+  [
+    "Chưa đọc được các chuỗi click đã lưu nên chưa thay đổi gì: {*}",
+    "The saved click sequences could not be read yet, so nothing was changed: {*}",
+  ],
+  [
+    "Không lưu được chuỗi click, thay đổi chỉ giữ đến khi tắt launcher: {*}",
+    "Could not save the click sequences; the change lasts only until the launcher closes: {*}",
+  ],
 ];
 
 export const DICTIONARY = [...PAGE, ...GAME_DICTIONARY, ...SERVER, ...NEWS, ...CLICK, ...AUTO_DICTIONARY, ...RELOGIN];

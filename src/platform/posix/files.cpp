@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "platform/posix/file_faults.h"
 #include "platform/posix/internal.h"
@@ -25,16 +26,19 @@ std::string joinPath(std::string_view dir, std::string_view name) {
 
 namespace {
 
-// The armed fault: step + 1 (0: none) and its errno.
+// The armed fault: step + 1 (0: none), its errno and how many more calls it fails (-1: all).
 std::atomic<int> faultStep{0};
-std::atomic<int> faultErr{0};
+std::mutex faultMu;
+int faultErr = 0;   // faultMu
+int faultLeft = 0;  // faultMu
 
 // The errno injected at `step`, or 0 (always 0 in the product).
 int injected(posix::FileStep step) {
-  int want = static_cast<int>(step) + 1;
   if (faultStep.load(std::memory_order_relaxed) == 0) return 0;
-  if (!faultStep.compare_exchange_strong(want, 0)) return 0;
-  return faultErr.load();
+  std::lock_guard lock(faultMu);
+  if (faultStep.load() != static_cast<int>(step) + 1) return 0;
+  if (faultLeft > 0 && --faultLeft == 0) faultStep.store(0);
+  return faultErr;
 }
 
 std::string parentOf(const std::string& path) {
@@ -114,14 +118,22 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes) {
 
 namespace posix {
 
-void failNextFileStep(FileStep step, int err) {
-  faultErr.store(err);
-  faultStep.store(static_cast<int>(step) + 1);
+void failNextFileStep(FileStep step, int err, int times) {
+  std::lock_guard lock(faultMu);
+  faultErr = err;
+  faultLeft = times < 0 ? -1 : times;
+  faultStep.store(times == 0 ? 0 : static_cast<int>(step) + 1);
+}
+
+void clearFileFaults() {
+  std::lock_guard lock(faultMu);
+  faultStep.store(0);
 }
 
 }  // namespace posix
 
 Result<std::string> readFile(const std::string& path) {
+  if (int e = injected(posix::FileStep::Read)) return pathError("open", path, e);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return pathError("open", path, errno);
   std::string out;
@@ -153,6 +165,7 @@ bool fileExists(const std::string& path) {
 }
 
 Error renameFile(const std::string& from, const std::string& to) {
+  if (int e = injected(posix::FileStep::Move)) return pathError("rename", from, e);
   // link + unlink instead of rename: rename would silently replace an existing file.
   if (::link(from.c_str(), to.c_str()) != 0) return pathError("rename", from, errno);
   ::unlink(from.c_str());

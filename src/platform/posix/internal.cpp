@@ -41,6 +41,40 @@ Error spawnDetached(const std::vector<std::string>& argv) {
   return {};
 }
 
+Error spawnWatched(const std::vector<std::string>& argv, std::chrono::milliseconds wait) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (rc != 0) return pathError("exec", argv[0], rc);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+      if (WIFEXITED(status)) return Error::New(argv[0] + " exited with status " + std::to_string(WEXITSTATUS(status)));
+      return Error::New(argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
+    }
+    if (got < 0 && errno != EINTR) return {};  // not ours to wait for after all
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+std::vector<std::string> browserCommand(const std::string& target) {
+  const char* browser = std::getenv("BROWSER");
+  if (browser != nullptr && *browser != '\0') return {browser, target};
+  return {"xdg-open", target};
+}
+
 namespace {
 
 // Creates `dir` for the owner only when missing, then checks the folder itself, not what a link there

@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <iostream>
 #include <mutex>
 
 #include "platform/posix/internal.h"
-#include "platform/shell.h"
 
 namespace klmr::platform {
 
@@ -29,10 +29,14 @@ void onSignal(int) {
   }
 }
 
+// How long the browser opener is given to fail (xdg-open without a desktop gives up at once); one
+// still running then is taken for a browser that opened the page.
+constexpr std::chrono::milliseconds kOpenerWait{2000};
+
 // The page opens in the user's browser; the loop runs dispatched actions on the calling thread.
 class BrowserHost final : public WindowHost {
  public:
-  BrowserHost() {
+  explicit BrowserHost(std::string hint) : hint_(std::move(hint)) {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
   }
   ~BrowserHost() override {
@@ -49,9 +53,18 @@ class BrowserHost final : public WindowHost {
 
   void navigate(const std::string& url) override {
     auto page = posix::writeForwardPage(url);
-    if (!page.ok() || openURL(*page)) {
-      // No browser could be started: the address is the one thing the launcher prints.
+    if (!page.ok()) {
+      // Without the forwarding page the address itself is the way in (typed into a browser, it stays
+      // out of the process list).
       std::cerr << "Kalmirô: " << url << std::endl;
+      return;
+    }
+    if (Error e = posix::spawnWatched(posix::browserCommand(*page), kOpenerWait)) {
+      // The forwarding page's path, not the address: the key stays out of any command line.
+      std::cerr << "Kalmirô: no browser could open the page (" << e.message() << ").\n"
+                << "Kalmirô: open this file in a browser: " << posix::forwardPagePath() << "\n";
+      if (!hint_.empty()) std::cerr << "Kalmirô: " << hint_ << "\n";
+      std::cerr << std::flush;
     }
   }
 
@@ -113,6 +126,7 @@ class BrowserHost final : public WindowHost {
     if (pipe_[1] >= 0) [[maybe_unused]] ssize_t n = ::write(pipe_[1], &c, 1);
   }
 
+  const std::string hint_;
   int pipe_[2] = {-1, -1};
   std::mutex mu_;
   std::deque<std::function<void()>> queue_;
@@ -123,8 +137,8 @@ class BrowserHost final : public WindowHost {
 
 bool webview2Installed() { return true; }
 
-std::unique_ptr<WindowHost> createWindow(const WindowOptions&) {
-  auto host = std::make_unique<BrowserHost>();
+std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
+  auto host = std::make_unique<BrowserHost>(options.openHint);
   if (!host->ok()) return nullptr;
   return host;
 }
