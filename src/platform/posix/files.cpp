@@ -152,6 +152,13 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 Error renameFile(const std::string& from, const std::string& to) {
   // link + unlink instead of rename: rename would silently replace an existing file.
   if (::link(from.c_str(), to.c_str()) != 0) return pathError("rename", from, errno);
