@@ -28,9 +28,10 @@ namespace {
 Result<std::int64_t> startTimeOf(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   std::ifstream in(path, std::ios::binary);
+  if (!in) return posix::pathError("read", path, ESRCH);
   const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto close = stat.rfind(')');
-  if (!in.eof() || close == std::string::npos) return posix::pathError("read", path, ESRCH);
+  if (close == std::string::npos) return posix::pathError("read", path, ESRCH);
   std::size_t pos = close + 1;
   // After ")" come field 3 (state) onwards; field 22 is the 20th of them.
   for (int field = 3; field < 22; ++field) {
