@@ -63,6 +63,7 @@ struct App {
   bool onlineOK = false;              // mu: the online state is known
   std::string updating;               // mu: "", "downloading" or "ready"
   std::string highlight;              // mu: account the page should highlight
+  std::int64_t tookBack = 0;          // mu: games of an earlier launcher taken back at start
 
   std::shared_ptr<platform::HttpClient> client;  // set once: 30 s overall per request
   AccountAPI api;                                 // set once: on the primary origin, default origin list
@@ -117,6 +118,11 @@ std::int64_t accountsModified(const App& app);
 void markSavedLocked(App& app);
 // Takes (removes) the launcher token kept from the account's password check; "" when none. Takes app.mu.
 std::string takeVerifiedToken(App& app, const std::string& id);
+
+// Takes back the games an earlier launcher left running (their records checked against the running
+// processes) and keeps the records of this launcher's games from now on; fetches a token for a game
+// taken back without one (bounded by `ctx` and 10 s). Once the instance lock is held. Returns the count.
+std::size_t takeBackGames(App& app, const Context& ctx);
 
 // The game instances as the clicker reads them.
 Clicker::ListFn instanceList(App& app);

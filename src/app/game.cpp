@@ -45,6 +45,7 @@ void Game::Release(const std::string& id) {
   std::lock_guard lock(pmu_);
   reg_.Remove(id);
   syncPresenceLocked(id, false);
+  forgetGame(id);
 }
 
 Error Game::Start(const std::string& id, const std::string& username, const std::string& address,
@@ -84,6 +85,8 @@ Error Game::Launch(const std::string& id, const std::string& address, const std:
     reg_.Attach(id, pid, [proc] { return proc->terminate(); });
     syncPresenceLocked("", discord);
   }
+  // A process that has already ended has no start time left to record; its exit waiter follows.
+  if (auto since = proc->startTime(); since.ok()) rememberGame(id, pid, *since, title);
   auto [done, raiseDone] = Context::withCancel(Context::background());
   if (retitle) addWorker([this, pid, title, d = done] { retitle(pid, title, d); });
   addWorker([this, id, proc, raise = raiseDone] {
@@ -138,6 +141,100 @@ std::string Game::Describe() {
 void Game::Wait() {
   reg_.Wait();
   std::lock_guard lock(pmu_);
+}
+
+void Game::keepRecords(const std::string& dataDir) {
+  std::lock_guard lock(recMu_);
+  recDir_ = dataDir;
+}
+
+void Game::rememberGame(const std::string& id, std::int64_t pid, std::int64_t processStart, const std::string& title) {
+  std::lock_guard lock(recMu_);
+  InstanceRecord r;
+  r.id = id;
+  r.pid = pid;
+  r.processStart = processStart;
+  r.exe = flash_;
+  r.title = title;
+  recs_[id] = std::move(r);
+  saveRecordsLocked();
+}
+
+void Game::forgetGame(const std::string& id) {
+  std::lock_guard lock(recMu_);
+  if (recs_.erase(id) != 0) saveRecordsLocked();
+}
+
+void Game::RecordToken(const std::string& id, const std::string& token) {
+  std::lock_guard lock(recMu_);
+  if (reg_.SetToken(id, token)) saveRecordsLocked();
+}
+
+void Game::NoteCharacter(const std::string& id, std::int64_t charId, const std::string& charName,
+                         std::int64_t lineId) {
+  std::lock_guard lock(recMu_);
+  const auto it = recs_.find(id);
+  if (it == recs_.end() || charId <= 0) return;
+  InstanceRecord& r = it->second;
+  if (r.charId == charId && r.charName == charName && r.lineId == lineId) return;
+  r.charId = charId;
+  r.charName = charName;
+  r.lineId = lineId;
+  saveRecordsLocked();
+}
+
+// The file follows the registry: attached games in registry order, with their tokens.
+void Game::saveRecordsLocked() {
+  if (recDir_.empty()) return;
+  std::vector<InstanceRecord> out;
+  for (const Instance& inst : reg_.List()) {
+    const auto it = recs_.find(inst.id);
+    if (inst.starting || it == recs_.end() || it->second.pid != inst.pid) continue;
+    InstanceRecord r = it->second;
+    r.username = inst.username;
+    r.startedAt = inst.startedAt;
+    const auto login = reg_.Token(inst.id);
+    r.token = login ? login->token : std::string();
+    out.push_back(std::move(r));
+  }
+  // Best effort, like every background save: the games run on either way.
+  (void)SaveInstanceRecords(recDir_, out);
+}
+
+std::vector<InstanceRecord> Game::TakeBack(bool discord) {
+  std::string dir;
+  {
+    std::lock_guard lock(recMu_);
+    dir = recDir_;
+  }
+  std::vector<InstanceRecord> taken;
+  if (dir.empty()) return taken;
+  for (LiveRecord& live : CheckRecords(LoadInstanceRecords(dir).records, flash_)) {
+    const InstanceRecord& r = live.record;
+    // Over the limit, or an id that runs already: left alone, neither stopped nor watched.
+    if (reg_.Reserve(r.id, r.username, r.startedAt)) continue;
+    if (!r.token.empty()) reg_.SetToken(r.id, r.token);
+    std::shared_ptr<platform::Process> proc = std::move(live.process);
+    {
+      std::lock_guard lock(pmu_);
+      reg_.Attach(r.id, r.pid, [proc] { return proc->terminate(); });
+      syncPresenceLocked("", discord);
+    }
+    {
+      std::lock_guard lock(recMu_);
+      recs_[r.id] = r;
+    }
+    const std::string id = r.id;
+    addWorker([this, id, proc] {
+      auto code = proc->wait();
+      reportExit(id, code.ok() ? *code : -1);
+      Release(id);
+    });
+    taken.push_back(r);
+  }
+  std::lock_guard lock(recMu_);
+  saveRecordsLocked();
+  return taken;
 }
 
 }  // namespace klmr::app

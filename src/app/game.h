@@ -2,13 +2,14 @@
 // instance registry, watches each game until it ends, reports a logged-in game's end, and hands the one
 // Discord presence runner from game to game.
 //
-// Thread-safety: any thread. Lock order: the presence lock, then the registry's lock. The presence
-// runner must return promptly when cancelled and must take neither lock.
+// Thread-safety: any thread. Lock order: the presence lock, then the records lock, then the registry's
+// lock. The presence runner must return promptly when cancelled and must take neither lock.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "base/context.h"
+#include "core/instancefile.h"
 #include "core/instances.h"
 
 namespace klmr::app {
@@ -45,6 +47,18 @@ class Game {
   // For diagnostics: each registered game, and how many exit waiters and title workers still run.
   std::string Describe();
 
+  // From now on the attached games are kept in "instances.json" in `dataDir`, rewritten at every change,
+  // so that the next launcher can take them back. Once the instance lock is held.
+  void keepRecords(const std::string& dataDir);
+  // Registers the games recorded by an earlier launcher whose processes still run as our projector,
+  // each with an exit waiter and a stop function, like a game launched here; the others are dropped,
+  // and the file is rewritten from the registry. Returns the records of the games taken back.
+  std::vector<InstanceRecord> TakeBack(bool discord);
+  // A login token for a running game (one taken back without one); kept in the file too.
+  void RecordToken(const std::string& id, const std::string& token);
+  // The character and line a game is in, as the re-login supervisor learned them.
+  void NoteCharacter(const std::string& id, std::int64_t charId, const std::string& charName, std::int64_t lineId);
+
   Instances& registry() { return reg_; }
   const std::string& flashPath() const { return flash_; }
 
@@ -58,6 +72,9 @@ class Game {
   void syncPresenceLocked(const std::string& id, bool start);
   void stopPresenceLocked();
   void addWorker(std::function<void()> work);
+  void rememberGame(const std::string& id, std::int64_t pid, std::int64_t processStart, const std::string& title);
+  void forgetGame(const std::string& id);
+  void saveRecordsLocked();
 
   const std::string flash_;
   Instances reg_{5};
@@ -66,6 +83,11 @@ class Game {
   std::string pOwner_;            // pmu_: the game the presence shows
   Canceller pCancel_;             // pmu_
   std::thread pRunner_;           // pmu_: joined when the runner is stopped
+
+  // What the file holds beyond the registry. Lock order: pmu_, then recMu_, then the registry's lock.
+  std::mutex recMu_;
+  std::string recDir_;                           // recMu_: empty while no file is kept
+  std::map<std::string, InstanceRecord> recs_;  // recMu_: attached games by id
 
   struct Worker {
     std::thread thread;

@@ -141,6 +141,7 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
 
   if (!lastFetch || now - *lastFetch >= kFetchWhileIn) (void)fetchSession(app, ctx, id, username, token);
   std::vector<QueueItem> resume;
+  GameSession known;  // the character and line, for the games' file
   {
     std::lock_guard lock(app.mu);
     GameSession session;
@@ -150,11 +151,15 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
     ReloginTrack& track = app.relogin.track(id);
     track.InGame(now, setting, session);
     app.relogin.orphans.erase(id);  // back in game: nothing pending any more
+    known.charId = track.CharID;
+    known.charName = track.CharName;
+    known.lineId = track.LineID;
     const auto q = app.queues.find(id);
     const bool active = isRunning(status) || (q != app.queues.end() && q->second.Active);
     track.SetRunning(runningItemsLocked(app, id, status));
     resume = track.TakeResume(now, active);
   }
+  app.game->NoteCharacter(id, known.charId, known.charName, known.lineId);
   // An active queue is never replaced, and invalid items are dropped: both silently.
   if (!resume.empty()) (void)resumeQueue(app, ctx, id, username, token, resume);
 }

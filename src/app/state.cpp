@@ -143,6 +143,7 @@ std::string writeStateLocked(W& w, App& app, const Unlocked& u) {
       .field("autoQueues", autoQueuesLocked(app))
       .field("autoClick", u.clicks)
       .field("relogin", reloginViewsLocked(app))
+      .field("tookBack", app.tookBack)
       .endObject();
   return lastUsed;
 }

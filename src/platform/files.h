@@ -33,6 +33,8 @@ Result<std::string> readFile(const std::string& path);
 std::optional<std::int64_t> modificationTime(const std::string& path);
 
 bool fileExists(const std::string& path);
+// Both paths name the same existing file (links and, on Windows, letter case resolved).
+bool sameFile(const std::string& a, const std::string& b);
 
 // Moves a file to a new name; fails when the new name exists.
 Error renameFile(const std::string& from, const std::string& to);

@@ -6,6 +6,8 @@ import { AUTO_DICTIONARY } from "./auto-dict.js";
 // Texts about running games (the play column and the accounts list).
 export const GAME_DICTIONARY = [
   ["Đang chạy {n}/{n} game", "Running {n}/{n} games"],
+  ["Đã nhận lại 1 game đang chạy", "Took back 1 running game"],
+  ["Đã nhận lại {n} game đang chạy", "Took back {n} running games"],
   ["Khách (không tự đăng nhập)", "Guest (no automatic login)"],
   ["Đã mở tối đa 1 game cùng lúc, hãy dừng bớt một game", "Only one game can run at a time; stop it first"],
   ["Đã mở tối đa 1 game cùng lúc", "Only one game can run at a time"],

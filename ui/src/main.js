@@ -20,6 +20,7 @@ import { createAutoTab } from "./auto.js";
 import { createReloginBox } from "./relogin.js";
 import { linkURL } from "./links.js";
 import { createClickTab } from "./autoclick.js";
+import { createTookBack } from "./tookback.js";
 
 const params = readParams(location.hash);
 const english = params.lang === "en";
@@ -44,6 +45,7 @@ const relogin = createReloginBox({ api, container: $("relogin-box") });
 const drawRelogin = (state) => state && relogin.draw(state, { id: auto.selected(), shown: tabs.current() === "auto" });
 const drawNews = createNews(english);
 const clickTab = createClickTab({ api, refresh: () => refresh() });
+const drawTookBack = createTookBack();
 
 const drawStatus = fingerprinted((m) => renderStatus($("status"), $("status-text"), m));
 const drawFootMsg = fingerprinted((parts) => $("foot-msg").replaceChildren(...parts.map((p) => h("span", {}, p))));
@@ -65,6 +67,7 @@ function draw(state) {
   auto.draw(state);
   clickTab.draw(state);
   drawRelogin(state);
+  drawTookBack(state);
 }
 
 // Polls overlap when views refresh after a command; a slow older reply must not

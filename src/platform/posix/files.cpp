@@ -164,6 +164,13 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 Error renameFile(const std::string& from, const std::string& to) {
   if (int e = injected(posix::FileStep::Move)) return pathError("rename", from, e);
   // link + unlink instead of rename: rename would silently replace an existing file.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 #include "platform/win32/internal.h"
 
@@ -154,6 +155,14 @@ std::optional<std::int64_t> modificationTime(const std::string& path) {
 bool fileExists(const std::string& path) {
   const auto wide = widePath(path);
   return wide && ::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  const auto wideA = widePath(a);
+  const auto wideB = widePath(b);
+  if (!wideA || !wideB) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(std::filesystem::path(*wideA), std::filesystem::path(*wideB), ec) && !ec;
 }
 
 Error renameFile(const std::string& from, const std::string& to) {

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+
 #include "platform/win32/internal.h"
 
 namespace klmr::platform {
@@ -58,6 +61,14 @@ class Win32Process final : public Process {
     return static_cast<int>(code);
   }
 
+  Result<std::int64_t> startTime() const override {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(handle_, &created, &exited, &kernel, &user))
+      return win32::systemError("GetProcessTimes", ::GetLastError());
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
+                                     created.dwLowDateTime);
+  }
+
   Error terminate() override {
     if (::TerminateProcess(handle_, 1)) return {};
     const DWORD err = ::GetLastError();
@@ -72,6 +83,27 @@ class Win32Process final : public Process {
 };
 
 }  // namespace
+
+Result<OpenedProcess> openProcess(std::int64_t pid) {
+  if (pid <= 0 || pid > static_cast<std::int64_t>(MAXDWORD))
+    return win32::pathError("OpenProcess", std::to_string(pid), ERROR_INVALID_PARAMETER);
+  const DWORD id = static_cast<DWORD>(pid);
+  // Enough to wait for it, read its times and name, and end it; nothing more is asked for.
+  const HANDLE h = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+  if (h == nullptr) return win32::pathError("OpenProcess", std::to_string(pid), ::GetLastError());
+  // From here the handle keeps the id from being reused; the process itself may already have ended.
+  auto proc = std::make_unique<Win32Process>(h, id);
+  if (::WaitForSingleObject(h, 0) == WAIT_OBJECT_0)
+    return win32::pathError("OpenProcess", std::to_string(pid), ERROR_INVALID_PARAMETER);
+  auto started = proc->startTime();
+  if (!started.ok()) return started.error();
+  std::wstring image(32768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  if (!::QueryFullProcessImageNameW(h, 0, image.data(), &size))
+    return win32::systemError("QueryFullProcessImageNameW", ::GetLastError());
+  image.resize(size);
+  return OpenedProcess{std::move(proc), *started, win32::toUTF8(image)};
+}
 
 Result<std::unique_ptr<Process>> startProcess(const std::string& program, const std::string& argument,
                                               const std::string& workDir) {
