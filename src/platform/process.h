@@ -25,4 +25,9 @@ class Process {
 Result<std::unique_ptr<Process>> startProcess(const std::string& program, const std::string& argument,
                                               const std::string& workDir);
 
+// Ends this process with `code` once its own teardown is done: the standard streams are flushed, every
+// other thread ends where it stands and no static destructor runs, so no thread can touch an object
+// that is being destroyed. Linux: _exit. Windows: ExitProcess (which ends the other threads first).
+[[noreturn]] void exitNow(int code);
+
 }  // namespace klmr::platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -125,6 +126,11 @@ Result<std::unique_ptr<Process>> startProcess(const std::string& program, const 
     return posix::pathError("exec", program, rc);
   }
   return std::unique_ptr<Process>(std::make_unique<PosixProcess>(pid));
+}
+
+void exitNow(int code) {
+  std::fflush(nullptr);  // std::cout shares stdout's buffer
+  ::_exit(code);
 }
 
 }  // namespace klmr::platform
