@@ -1,6 +1,6 @@
 // A game that ends at the moment the launcher exits: its exit waiter and the presence runner may still
 // be working while the process ends. Nothing they touch may die under them (a sanitizer would stop the
-// program with a report and a failing code, or it would hang).
+// child with a report and a failing code, or it would hang).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,23 +34,19 @@ TEST(ExitRace, AGameEndingAsTheLauncherExitsTouchesNothingThatDies) {
   TestDir dir;
   // ThreadSanitizer otherwise reports and goes on; the process would still end with code 0.
   test::ScopedEnv tsan("TSAN_OPTIONS", withOption("TSAN_OPTIONS", "halt_on_error=1"));
-  // Pauses from none to 5 ms between the game's end and the exit, around the time the exit waiter wakes.
-  for (int i = 0; i < 100; ++i) {
-    const int pauseMicros = i * 50;
-    SCOPED_TRACE("pause " + std::to_string(pauseMicros) + " us");
-    auto started = startProcess(helper(), std::to_string(pauseMicros), dir.path());
-    ASSERT_TRUE(started.ok()) << started.error().message();
-    Process& run = **started;
-    auto ended = std::async(std::launch::async, [&run] { return run.wait(); });
-    if (ended.wait_for(20s) != std::future_status::ready) {
-      (void)run.terminate();
-      ended.wait();
-      FAIL() << "the exit hung";
-    }
-    const Result<int> code = ended.get();
-    ASSERT_TRUE(code.ok()) << code.error().message();
-    ASSERT_EQ(*code, 0) << "the exit did not end cleanly";
+  // The helper runs the hundred exits, each in a child of its own, and fails when one did not end cleanly.
+  auto started = startProcess(helper(), "", dir.path());
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  Process& run = **started;
+  auto ended = std::async(std::launch::async, [&run] { return run.wait(); });
+  if (ended.wait_for(240s) != std::future_status::ready) {
+    (void)run.terminate();
+    ended.wait();
+    FAIL() << "the helper did not end";
   }
+  const Result<int> code = ended.get();
+  ASSERT_TRUE(code.ok()) << code.error().message();
+  EXPECT_EQ(*code, 0) << "an exit did not end cleanly (see the helper's lines above)";
 }
 
 }  // namespace
