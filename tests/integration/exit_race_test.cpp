@@ -32,8 +32,9 @@ std::string withOption(const char* name, const std::string& option) {
 
 TEST(ExitRace, AGameEndingAsTheLauncherExitsTouchesNothingThatDies) {
   TestDir dir;
-  // ThreadSanitizer otherwise reports and goes on; the process would still end with code 0.
-  test::ScopedEnv tsan("TSAN_OPTIONS", withOption("TSAN_OPTIONS", "halt_on_error=1"));
+  // ThreadSanitizer otherwise reports and goes on (the process would still end with code 0). Threads
+  // left running or unjoined at the exit are the design here (games outlive the launcher), not a leak.
+  test::ScopedEnv tsan("TSAN_OPTIONS", withOption("TSAN_OPTIONS", "halt_on_error=1:report_thread_leaks=0"));
   // The helper runs the hundred exits, each in a child of its own, and fails when one did not end cleanly.
   auto started = startProcess(helper(), "", dir.path());
   ASSERT_TRUE(started.ok()) << started.error().message();
