@@ -30,8 +30,13 @@ Game::~Game() {
     std::abort();
   }
   for (auto& w : workers) w.thread.join();
-  std::lock_guard lock(pmu_);
-  stopPresenceLocked();
+  std::thread last;
+  {
+    std::lock_guard lock(pmu_);
+    stopPresenceLocked();
+    last = std::move(pRunner_);
+  }
+  if (last.joinable()) last.join();  // each runner has joined the one before it
 }
 
 bool Game::FlashFound() const { return platform::fileExists(flash_); }
@@ -103,26 +108,43 @@ void Game::reportExit(const std::string& id, int code) {
   if (auto login = reg_.Token(id)) onExit(login->username, login->token, code);
 }
 
+// Cancels the runner without waiting for it: a runner closing a hung Discord pipe must not hold up a
+// game start or stop, which need pmu_. The next runner and Wait() wait for it instead.
 void Game::stopPresenceLocked() {
-  if (!pRunner_.joinable()) return;
+  if (!pActive_) return;
   pCancel_();
-  pRunner_.join();
+  pActive_ = false;
   pOwner_.clear();
   pCancel_ = Canceller();
 }
 
+void Game::runnerEnded() {
+  {
+    std::lock_guard lock(pmu_);
+    --pLive_;
+  }
+  pEnded_.notify_all();
+}
+
 void Game::syncPresenceLocked(const std::string& id, bool start) {
-  if (pRunner_.joinable() && (id == pOwner_ || reg_.Count() == 0)) {
+  if (pActive_ && (id == pOwner_ || reg_.Count() == 0)) {
     stopPresenceLocked();
     start = true;
   }
-  if (!start || pRunner_.joinable() || !runPresence) return;
+  if (!start || pActive_ || !runPresence) return;
   const auto first = reg_.First();
   if (!first) return;
   auto [ctx, cancel] = Context::withCancel(Context::background());
+  pActive_ = true;
   pOwner_ = first->id;
   pCancel_ = cancel;
-  pRunner_ = std::thread([run = runPresence, c = ctx, pid = first->pid] { run(c, pid); });
+  ++pLive_;
+  // Never two runners at a time: this one starts when the one before has left Discord.
+  pRunner_ = std::thread([this, before = std::move(pRunner_), run = runPresence, c = ctx, pid = first->pid]() mutable {
+    if (before.joinable()) before.join();
+    if (!c.done()) run(c, pid);
+    runnerEnded();
+  });
 }
 
 std::string Game::Describe() {
@@ -140,7 +162,9 @@ std::string Game::Describe() {
 
 void Game::Wait() {
   reg_.Wait();
-  std::lock_guard lock(pmu_);
+  // A runner stopped by the last Release may still be leaving Discord.
+  std::unique_lock lock(pmu_);
+  pEnded_.wait(lock, [this] { return pActive_ || pLive_ == 0; });
 }
 
 void Game::keepRecords(const std::string& dataDir) {

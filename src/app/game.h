@@ -3,10 +3,12 @@
 // Discord presence runner from game to game.
 //
 // Thread-safety: any thread. Lock order: the presence lock, then the records lock, then the registry's
-// lock. The presence runner must return promptly when cancelled and must take neither lock.
+// lock. The presence runner must return promptly when cancelled; no start or stop waits for it under a
+// lock: each runner waits for the one before it on its own thread.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <map>
@@ -71,6 +73,7 @@ class Game {
   void reportExit(const std::string& id, int code);
   void syncPresenceLocked(const std::string& id, bool start);
   void stopPresenceLocked();
+  void runnerEnded();
   void addWorker(std::function<void()> work);
   void rememberGame(const std::string& id, std::int64_t pid, std::int64_t processStart, const std::string& title);
   void forgetGame(const std::string& id);
@@ -80,9 +83,12 @@ class Game {
   Instances reg_{5};
 
   std::mutex pmu_;
-  std::string pOwner_;            // pmu_: the game the presence shows
-  Canceller pCancel_;             // pmu_
-  std::thread pRunner_;           // pmu_: joined when the runner is stopped
+  std::condition_variable pEnded_;  // a runner thread has returned
+  bool pActive_ = false;            // pmu_: a runner shows pOwner_
+  std::string pOwner_;              // pmu_: the game the presence shows
+  Canceller pCancel_;               // pmu_
+  std::thread pRunner_;             // pmu_: the latest runner, active or cancelled; it joins the one before
+  int pLive_ = 0;                   // pmu_: runner threads that have not returned
 
   // What the file holds beyond the registry. Lock order: pmu_, then recMu_, then the registry's lock.
   std::mutex recMu_;

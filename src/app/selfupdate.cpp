@@ -29,12 +29,27 @@ Error startUpdated(const std::string& exe) {
   return {};  // not waited for: the old launcher is about to end
 }
 
-std::function<void()> restartAction(platform::WindowHost& window, std::function<void()> releaseInstance,
+bool WindowCell::dispatch(std::function<void(platform::WindowHost&)> action) {
+  // Held while queueing, so the window cannot be destroyed under this call. An action that is queued
+  // but never runs (the loop has already returned) goes with the window.
+  std::lock_guard lock(mu_);
+  if (!window_) return false;
+  window_->dispatch([w = window_, action = std::move(action)] { action(*w); });
+  return true;
+}
+
+void WindowCell::close() {
+  std::lock_guard lock(mu_);
+  window_ = nullptr;
+}
+
+std::function<void()> restartAction(std::shared_ptr<WindowCell> window, std::function<void()> releaseInstance,
                                     std::string exe, std::function<Error(const std::string&)> start) {
-  return [&window, release = std::move(releaseInstance), exe = std::move(exe), start = std::move(start)] {
-    window.dispatch([&window, release, exe, start] {
+  return [window = std::move(window), release = std::move(releaseInstance), exe = std::move(exe),
+          start = std::move(start)] {
+    (void)window->dispatch([release, exe, start](platform::WindowHost& w) {
       release();
-      if (!start(exe)) window.end();
+      if (!start(exe)) w.end();
     });
   };
 }

@@ -163,7 +163,8 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
     return 0;
   }
 
-  app->restart = restartAction(*window, [&instance] { instance.close(); }, app->exe);
+  const auto windowCell = std::make_shared<WindowCell>(*window);
+  app->restart = restartAction(windowCell, [&instance] { instance.close(); }, app->exe);
   // Placed before the page loads: the window shows up where the user left it.
   const double scale = screenScale();
   const Size minimum = minimumSize(scale);
@@ -189,6 +190,9 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   // After a restart the window is still there and this capture is the latest.
   if (auto p = captureWindow(window->nativeHandle())) placement = p;
   if (placement) saveWindow(*app, *placement);
+  // Workers may still run (with presence on, as long as games run): from here on a ready update waits
+  // for the next start.
+  windowCell->close();
   window->destroy();
   window.reset();
   instance.close();

@@ -42,4 +42,9 @@ struct OpenedProcess {
 // Fails when no process has this id, it has ended, or it cannot be opened or queried.
 Result<OpenedProcess> openProcess(std::int64_t pid);
 
+// Ends this process with `code` once its own teardown is done: the standard streams are flushed, every
+// other thread ends where it stands and no static destructor runs, so no thread can touch an object
+// that is being destroyed. Linux: _exit. Windows: ExitProcess (which ends the other threads first).
+[[noreturn]] void exitNow(int code);
+
 }  // namespace klmr::platform

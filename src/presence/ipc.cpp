@@ -51,9 +51,11 @@ void IpcConn::Close() {
   f_.reset();
 }
 
-Result<std::unique_ptr<IpcConn>> dialDiscord(const std::string& appId, const PipeOpener& open) {
+Result<std::unique_ptr<IpcConn>> dialDiscord(const Context& ctx, const std::string& appId, const PipeOpener& open) {
   Error last = Error::New("discord ipc: no endpoint");
   for (int i = 0; i < 10; ++i) {
+    // A hung pipe costs up to a reply limit; the runner's end must not wait for the other nine.
+    if (Error e = ctx.err()) return e;
     auto pipe = open(i);
     if (!pipe.ok()) {
       last = pipe.error();

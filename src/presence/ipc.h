@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/context.h"
 #include "base/result.h"
 #include "platform/discord_pipe.h"
 #include "presence/config.h"
@@ -45,7 +46,8 @@ class IpcConn {
 };
 
 // Tries the endpoints 0 to 9 in order and returns the first that completes the handshake; a pipe that
-// opens but fails the handshake is closed first. Fails with the last error.
-Result<std::unique_ptr<IpcConn>> dialDiscord(const std::string& appId, const PipeOpener& open);
+// opens but fails the handshake is closed first. Fails with the last error, or with the context's
+// error when it ends before an endpoint is tried.
+Result<std::unique_ptr<IpcConn>> dialDiscord(const Context& ctx, const std::string& appId, const PipeOpener& open);
 
 }  // namespace klmr::presence

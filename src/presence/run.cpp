@@ -47,6 +47,15 @@ std::int64_t fetchOnline(const Context& ctx, platform::HttpClient& http, const s
 
 namespace {
 
+using Clock = Context::Clock;
+
+// The tick after one due at `due` that fired at `at`: one period on, or, when ticks were missed (a long
+// dial, a machine that slept), one period after `at`. Missed ticks are dropped, never replayed.
+Clock::time_point nextTick(Clock::time_point due, Clock::duration period, Clock::time_point at) {
+  due += period;
+  return due > at ? due : at + period;
+}
+
 class Runner {
  public:
   Runner(const Context& ctx, std::int64_t pid, const RunnerSetup& setup) : ctx_(ctx), pid_(pid), setup_(setup) {}
@@ -57,26 +66,26 @@ class Runner {
     online_ = setup_.http ? fetchOnline(ctx_, *setup_.http, config_.StatusURL) : -1;
     push();
 
-    using Clock = std::chrono::steady_clock;
-    const auto now = Clock::now();
+    // Measured by the context's time, like its sleeps: tests drive the timers with their own clock.
+    const auto now = ctx_.now();
     Clock::time_point reconnect = now + setup_.reconnectEvery;
     Clock::time_point refresh = now + setup_.configEvery;
     Clock::time_point online = now + setup_.onlineEvery;
     for (;;) {
       const auto next = std::min({reconnect, refresh, online});
-      if (!ctx_.sleep(std::max(Clock::duration::zero(), next - Clock::now()))) break;
-      const auto at = Clock::now();
+      if (!ctx_.sleep(std::max(Clock::duration::zero(), next - ctx_.now()))) break;
+      const auto at = ctx_.now();
       if (at >= reconnect) {
-        reconnect += setup_.reconnectEvery;
+        reconnect = nextTick(reconnect, setup_.reconnectEvery, at);
         // A Discord that quit shows only here: nothing is sent while the count stays the same.
         if (conn_ && !conn_->alive()) conn_.reset();
         if (!conn_) push();
       } else if (at >= refresh) {
-        refresh += setup_.configEvery;
+        refresh = nextTick(refresh, setup_.configEvery, at);
         if (setup_.http) config_ = fetchConfig(ctx_, *setup_.http, setup_.presenceURL, config_);
         push();
       } else if (at >= online) {
-        online += setup_.onlineEvery;
+        online = nextTick(online, setup_.onlineEvery, at);
         const std::int64_t count = setup_.http ? fetchOnline(ctx_, *setup_.http, config_.StatusURL) : -1;
         if (count != online_) {
           online_ = count;
@@ -91,7 +100,7 @@ class Runner {
   void push() {
     if (ctx_.done()) return;
     if (!conn_) {
-      auto dialed = dialDiscord(config_.AppID, setup_.open);
+      auto dialed = dialDiscord(ctx_, config_.AppID, setup_.open);
       if (!dialed.ok()) return;
       conn_ = std::move(*dialed);
     }

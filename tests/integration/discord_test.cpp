@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "app/game.h"
 #include "base/clock.h"
 #include "core/json.h"
+#include "fake_clock.h"
 #include "fake_http.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -125,9 +129,9 @@ class DiscordLive : public ::testing::Test {
     }
     ~Running() { stop(); }
   };
-  std::unique_ptr<Running> run(std::int64_t pid) {
+  std::unique_ptr<Running> run(std::int64_t pid, const Context& root = Context::background()) {
     auto r = std::make_unique<Running>();
-    auto [ctx, cancel] = Context::withCancel(Context::background());
+    auto [ctx, cancel] = Context::withCancel(root);
     r->cancel = cancel;
     r->thread = std::thread([this, ctx = ctx, pid] { presence::Run(ctx, pid, setup_); });
     return r;
@@ -136,9 +140,29 @@ class DiscordLive : public ::testing::Test {
   TestDir dir_;
   test::ScopedEnv runtime_;
   test::ScopedEnv tmp_;
-  test::FakeHttp http_{[](const Context&, const platform::HttpRequest& req, std::atomic<bool>&) -> Result<platform::HttpAnswer> {
-    if (req.url.find("/status?") != std::string::npos) return test::answer(200, R"({"ok":true,"online":1234})");
-    return test::answer(200, R"({"state":"Máy chủ thử"})");
+  std::size_t statusFetches() const {
+    std::size_t n = 0;
+    for (const auto& url : http_.urls()) n += url.find("/status?") != std::string::npos ? 1 : 0;
+    return n;
+  }
+  Json lastActivity() const {
+    Json last;
+    for (const auto& f : frames()) {
+      if (f.opcode == 1 && f.payload.value("cmd", "") == "SET_ACTIVITY") last = f.payload["args"]["activity"];
+    }
+    return last;
+  }
+
+  // What the service answers; tests change them as they go.
+  std::atomic<int> online_{1234};
+  std::mutex fileMu_;
+  std::string presenceFile_ = R"({"state":"Máy chủ thử"})";  // fileMu_
+  test::FakeHttp http_{[this](const Context&, const platform::HttpRequest& req, std::atomic<bool>&) -> Result<platform::HttpAnswer> {
+    if (req.url.find("/status?") != std::string::npos) {
+      return test::answer(200, R"({"ok":true,"online":)" + std::to_string(online_.load()) + "}");
+    }
+    std::lock_guard lock(fileMu_);
+    return test::answer(200, presenceFile_);
   }};
   RunnerSetup setup_;
   std::atomic<int> opens_{0};
@@ -166,11 +190,53 @@ TEST_F(DiscordLive, ShowsTheGameAndLeavesWithACloseFrame) {
   EXPECT_EQ(a["instance"], true);
   EXPECT_FALSE(f[1].payload["nonce"].get<std::string>().empty());
 
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(count(1, "SET_ACTIVITY"), 1u) << "an unchanged count sends nothing more";
   runner->stop();
   ASSERT_TRUE(waitUntil([&] { return count(2) == 1; }));
   EXPECT_EQ(frames().back().payload, Json::object());
+}
+
+// The product's periods on a clock the test moves: the online tick pushes only a changed count, the
+// 5-minute tick merges the presence file over what was fetched before and pushes.
+TEST_F(DiscordLive, FollowsTheCountAndThePresenceFileOnTheirPeriods) {
+  setup_.reconnectEvery = 20s;
+  setup_.configEvery = 300s;
+  setup_.onlineEvery = 30s;
+  startDiscord();
+  const auto clock = test::FakeClock::create();
+  auto runner = run(4242, clock->background());
+  std::size_t waits = 0;
+  ASSERT_TRUE(clock->awaitWaits(++waits)) << "the runner did not start";
+  ASSERT_TRUE(waitUntil([&] { return count(1, "SET_ACTIVITY") == 1; }));
+  // Moves the time on by 30 s and waits until the runner sleeps again.
+  auto tick = [&] {
+    clock->advance(30s);
+    return clock->awaitWaits(++waits);
+  };
+
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(tick());  // 120 s
+  EXPECT_EQ(statusFetches(), 5u) << "the online tick did not fire every 30 s";
+  std::this_thread::sleep_for(100ms);  // the stand-in records what it receives at once
+  EXPECT_EQ(count(1, "SET_ACTIVITY"), 1u) << "an unchanged count sends nothing more";
+
+  online_ = 1300;
+  ASSERT_TRUE(tick());  // 150 s
+  ASSERT_TRUE(waitUntil([&] { return count(1, "SET_ACTIVITY") == 2; })) << "a changed count was not pushed";
+  EXPECT_EQ(lastActivity()["details"], "Đang online: 1300 người chơi");
+
+  {
+    std::lock_guard lock(fileMu_);
+    presenceFile_ = R"({"largeText":"Kalmirô 2","state":""})";
+  }
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(tick());  // 270 s
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(count(1, "SET_ACTIVITY"), 2u) << "the presence file was fetched before its 5 minutes";
+  ASSERT_TRUE(tick());  // 300 s
+  ASSERT_TRUE(waitUntil([&] { return count(1, "SET_ACTIVITY") == 3; })) << "the 5-minute tick did not push";
+  const Json a = lastActivity();
+  EXPECT_EQ(a["state"], "Máy chủ thử") << "a value fetched earlier stays when the file leaves it empty";
+  EXPECT_EQ(a["assets"]["large_text"], "Kalmirô 2");
+  EXPECT_EQ(a["details"], "Đang online: 1300 người chơi");
+  EXPECT_EQ(activityPids(), (std::vector<std::int64_t>{4242, 4242, 4242}));
 }
 
 TEST_F(DiscordLive, ConnectsWhenDiscordComesAndAfterItWasKilledWithoutSpinning) {
@@ -243,6 +309,66 @@ TEST_F(DiscordLive, FollowsTheOldestGameAndClearsWhenTheLastEnds) {
   ASSERT_FALSE(game.registry().Stop("owned:b"));
   game.Wait();
   EXPECT_TRUE(waitUntil([&] { return count(2) == 2; })) << "the activity was not cleared";
+}
+
+// A runner that is slow to leave (a hung Discord pipe) holds up neither a game's end nor the next
+// start, and the next game's runner still comes only after it has left.
+TEST(GamePresence, ASlowRunnerHoldsUpNoStartOrStop) {
+  app::Game game(besideTests(KLMR_STANDIN_DIR));
+  std::mutex mu;
+  std::condition_variable changed;
+  bool letGo = false;
+  std::vector<std::string> log;
+  auto note = [&](std::string line) {
+    {
+      std::lock_guard lock(mu);
+      log.push_back(std::move(line));
+    }
+    changed.notify_all();
+  };
+  auto logged = [&](std::size_t n) {
+    std::unique_lock lock(mu);
+    return changed.wait_for(lock, 10s, [&] { return log.size() >= n; });
+  };
+  auto release = [&] {
+    {
+      std::lock_guard lock(mu);
+      letGo = true;
+    }
+    changed.notify_all();
+  };
+  game.runPresence = [&](const Context& ctx, std::int64_t pid) {
+    note("run " + std::to_string(pid));
+    ctx.wait();
+    std::unique_lock lock(mu);
+    changed.wait(lock, [&] { return letGo; });
+    lock.unlock();
+    note("left " + std::to_string(pid));
+  };
+  const std::string address = "http://127.0.0.1:9/s/sv/GameLoaders.swf?&fps=30";
+
+  ASSERT_FALSE(game.Start("owned:a", "a", address, "A", true));
+  const std::int64_t pidA = game.registry().List().front().pid;
+  ASSERT_TRUE(logged(1));
+  ASSERT_FALSE(game.registry().Stop("owned:a"));
+  ASSERT_TRUE(waitUntil([&] { return game.registry().Count() == 0; }));
+
+  auto started = std::async(std::launch::async, [&] { return game.Start("owned:b", "b", address, "B", true); });
+  const bool prompt = started.wait_for(5s) == std::future_status::ready;
+  release();  // whatever happened, let the first runner go so that the test ends
+  EXPECT_TRUE(prompt) << "the start waited for the old runner to leave";
+  ASSERT_FALSE(started.get());
+  const std::int64_t pidB = game.registry().List().front().pid;
+  ASSERT_TRUE(logged(3));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(log, (std::vector<std::string>{"run " + std::to_string(pidA), "left " + std::to_string(pidA),
+                                             "run " + std::to_string(pidB)}));
+  }
+  ASSERT_FALSE(game.registry().Stop("owned:b"));
+  game.Wait();
+  std::lock_guard lock(mu);
+  EXPECT_EQ(log.back(), "left " + std::to_string(pidB)) << "Wait returned before the runner had left";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/startup.h"
 #include "platform/env.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
   using namespace klmr;
@@ -37,5 +38,5 @@ int main(int argc, char** argv) {
   if (const char* ms = std::getenv("KLMR_TEST_DOWNLOAD_MS")) setup.updateLimits.deadline = std::chrono::milliseconds(std::atoll(ms));
   if (const char* key = std::getenv("KLMR_TEST_UPDATE_KEY")) setup.updateKey = key;
   if (const char* pids = std::getenv("KLMR_TEST_PIDS")) std::ofstream(pids, std::ios::app) << ::getpid() << "\n";
-  return app::run(platform::commandLineArgs(argc, argv), std::move(setup));
+  platform::exitNow(app::run(platform::commandLineArgs(argc, argv), std::move(setup)));
 }

@@ -2,8 +2,11 @@
 // fetches against a fake HTTP client.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
+#include "fake_clock.h"
 #include "fake_http.h"
 #include "presence/config.h"
 #include "presence/frame.h"
@@ -128,16 +131,104 @@ TEST(PresenceDial, TriesEachIndexAndClosesAFailedHandshakeFirst) {
       return std::unique_ptr<platform::DiscordPipe>(std::make_unique<ScriptedPipe>(
           index == 2 ? c.answer : reply(1, R"({"evt":"READY"})"), written[index]));
     };
-    auto conn = dialDiscord("123", open);
+    auto conn = dialDiscord(Context::background(), "123", open);
     ASSERT_TRUE(conn.ok()) << c.what;
     EXPECT_EQ(opened, c.connectedAt) << c.what;
     const std::string hello = encodeFrame(kOpHandshake, Json{{"v", 1}, {"client_id", "123"}}).valueOr("");
     EXPECT_EQ(*written[2], c.closedBeforeNext ? hello + closeFrame : hello) << c.what;
   }
-  auto none = dialDiscord("123", [](int i) -> Result<std::unique_ptr<platform::DiscordPipe>> {
+  auto none = dialDiscord(Context::background(), "123", [](int i) -> Result<std::unique_ptr<platform::DiscordPipe>> {
     return Error::New("no pipe " + std::to_string(i));
   });
   EXPECT_EQ(none.error().message(), "no pipe 9");
+}
+
+TEST(PresenceDial, StopsBetweenPipesOnceTheContextEnds) {
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  std::vector<int> tried;
+  auto dialed = dialDiscord(ctx, "123", [&, cancel = cancel](int index) -> Result<std::unique_ptr<platform::DiscordPipe>> {
+    tried.push_back(index);
+    if (index == 2) cancel();  // the runner is stopped while this pipe hangs
+    return Error::New("no pipe " + std::to_string(index));
+  });
+  EXPECT_EQ(tried, (std::vector<int>{0, 1, 2}));
+  ASSERT_FALSE(dialed.ok());
+  EXPECT_TRUE(Is(dialed.error(), errCanceled)) << dialed.error().message();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The runner on a clock the test moves, with a Discord that accepts everything and a service whose
+// requests are counted.
+class PresenceTimers : public ::testing::Test {
+ protected:
+  PresenceTimers() {
+    setup_.http = &http_;
+    setup_.presenceURL = "https://x/s/sv/presence.json";
+    setup_.defaults = defaultPresence("https://x/status");
+    setup_.open = [this](int) -> Result<std::unique_ptr<platform::DiscordPipe>> {
+      std::string answers = reply(1, R"({"evt":"READY"})");
+      for (int i = 0; i < 100; ++i) answers += reply(1, R"({"cmd":"SET_ACTIVITY"})");
+      return std::unique_ptr<platform::DiscordPipe>(std::make_unique<ScriptedPipe>(answers, written_));
+    };
+    auto [ctx, cancel] = Context::withCancel(clock_->background());
+    cancel_ = cancel;
+    runner_ = std::thread([this, ctx = ctx] { presence::Run(ctx, 7, setup_); });
+  }
+  ~PresenceTimers() override {
+    cancel_();
+    runner_.join();
+  }
+
+  std::size_t fetches(const std::string& part) const {
+    std::size_t n = 0;
+    for (const auto& url : http_.urls()) n += url.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::size_t activities() const { return occurrences(*written_, "SET_ACTIVITY"); }
+  // Moves the time on and waits until the runner sleeps again.
+  void advance(std::chrono::seconds d) {
+    clock_->advance(d);
+    ASSERT_TRUE(clock_->awaitWaits(++waits_)) << "the runner did not go back to sleep";
+  }
+  void started() { ASSERT_TRUE(clock_->awaitWaits(++waits_)) << "the runner did not start"; }
+
+  std::shared_ptr<test::FakeClock> clock_ = test::FakeClock::create();
+  std::shared_ptr<std::string> written_ = std::make_shared<std::string>();
+  test::FakeHttp http_{[](const Context&, const platform::HttpRequest&, std::atomic<bool>&) {
+    return test::answer(200, R"({"ok":true,"online":5})");
+  }};
+  RunnerSetup setup_;  // the product's periods: 20 s, 5 min, 30 s
+  Canceller cancel_;
+  std::thread runner_;
+  std::size_t waits_ = 0;
+};
+
+TEST_F(PresenceTimers, ALateTickIsTakenOnceAndTheNextComesOnePeriodAfterIt) {
+  started();
+  ASSERT_EQ(fetches("/status?"), 1u);
+  ASSERT_EQ(fetches("/presence.json?"), 1u);
+  ASSERT_EQ(activities(), 1u);
+
+  // Ten minutes and ten seconds without a wake-up (a machine that slept): one of each, not a burst.
+  advance(std::chrono::seconds(610));
+  EXPECT_EQ(fetches("/status?"), 2u) << "missed online ticks were replayed";
+  EXPECT_EQ(fetches("/presence.json?"), 2u) << "missed presence-file ticks were replayed";
+  EXPECT_EQ(activities(), 2u) << "only the presence-file tick pushes; the count stayed the same";
+
+  // The next online tick is 30 s after the late one, not on the old grid.
+  advance(std::chrono::seconds(29));
+  EXPECT_EQ(fetches("/status?"), 2u);
+  advance(std::chrono::seconds(1));
+  EXPECT_EQ(fetches("/status?"), 3u);
+  advance(std::chrono::seconds(30));
+  EXPECT_EQ(fetches("/status?"), 4u);
+  EXPECT_EQ(fetches("/presence.json?"), 2u);
+  EXPECT_EQ(activities(), 2u);
 }
 
 TEST(PresenceConfig, RemoteValuesReplaceOnlyWhenNotEmpty) {

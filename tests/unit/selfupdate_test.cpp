@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -48,7 +53,7 @@ TEST(Restart, RunsOnTheWindowThreadAndEndsTheLoopOnlyWhenTheNewLauncherStarted) 
     QueueWindow window;
     window.log = &log;
     const auto restart = restartAction(
-        window, [&] { log.push_back("release lock"); }, "/opt/k/Kalmirova",
+        std::make_shared<WindowCell>(window), [&] { log.push_back("release lock"); }, "/opt/k/Kalmirova",
         [&](const std::string& exe) {
           log.push_back("start " + exe);
           return c.startWorks ? Error() : Error::New("exec: no such file");
@@ -59,6 +64,46 @@ TEST(Restart, RunsOnTheWindowThreadAndEndsTheLoopOnlyWhenTheNewLauncherStarted) 
     window.run();
     EXPECT_EQ(log, c.steps);
   }
+}
+
+// The exit path closes the cell and destroys the window while workers still run (with presence on, as
+// long as games run). An update that becomes ready then, from a worker, restarts nothing and touches no
+// freed window (AddressSanitizer and ThreadSanitizer watch this test).
+TEST(Restart, AfterTheWindowIsGoneAReadyUpdateWaitsForTheNextStart) {
+  std::mutex mu;
+  std::vector<std::string> log;
+  auto note = [&](std::string line) {
+    std::lock_guard lock(mu);
+    log.push_back(std::move(line));
+  };
+  auto window = std::make_unique<QueueWindow>();
+  window->log = &log;
+  const auto cell = std::make_shared<WindowCell>(*window);
+  const auto restart = restartAction(cell, [&] { note("release lock"); }, "/opt/k/Kalmirova", [&](const std::string&) {
+    note("start");
+    return Error();
+  });
+
+  // A worker finishing its update at the moment the window goes.
+  std::atomic<bool> closed{false};
+  std::thread worker([&] {
+    while (!closed) {
+      restart();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    restart();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  cell->close();  // the exit path, on the window's thread
+  const std::size_t queued = window->queue.size();
+  window.reset();
+  closed = true;
+  worker.join();
+  restart();
+
+  EXPECT_GT(queued, 0u) << "no restart reached the window while it was there";
+  std::lock_guard lock(mu);
+  EXPECT_TRUE(log.empty()) << "a restart ran without the window's loop";
 }
 
 TEST(Restart, StartUpdatedReportsAProgramThatCannotStart) {

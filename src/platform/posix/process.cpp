@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -232,6 +233,11 @@ Result<std::unique_ptr<Process>> startProcess(const std::string& program, const 
     return posix::pathError("exec", program, rc);
   }
   return std::unique_ptr<Process>(std::make_unique<PosixProcess>(pid));
+}
+
+void exitNow(int code) {
+  std::fflush(nullptr);  // std::cout shares stdout's buffer
+  ::_exit(code);
 }
 
 }  // namespace klmr::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/win32/internal.h"
@@ -133,6 +134,13 @@ Result<std::unique_ptr<Process>> startProcess(const std::string& program, const 
   }
   ::CloseHandle(info.hThread);
   return std::unique_ptr<Process>(std::make_unique<Win32Process>(info.hProcess, info.dwProcessId));
+}
+
+void exitNow(int code) {
+  std::fflush(nullptr);
+  // Unlike exit(), this ends the other threads before anything is torn down, and skips the static
+  // destructors, which would otherwise run while exit waiters and the presence runner still work.
+  ::ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace klmr::platform
