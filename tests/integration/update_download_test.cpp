@@ -166,7 +166,7 @@ TEST_F(UpdateDownload, ApplyUpdateKeepsTheLauncherWhateverFails) {
                             if (++renames == c.refuseRename) return Error::New("rename " + from + ": denied");
                             return real.rename(from, to);
                           },
-                          real.remove};
+                          real.remove, real.exists, real.pause};
     const Error e = ApplyUpdate(Context::background(), *client, exe, config, "", DownloadLimits{}, files);
     EXPECT_EQ(!e, c.updated) << (e ? e.message() : "");
     if (c.wrongHash) {
