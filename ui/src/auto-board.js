@@ -53,7 +53,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
     print = p;
     el.hidden = m === null;
     if (!m) return el.replaceChildren();
-    keepingFocus(el, () => el.replaceChildren(
+    keepingFocus(el, () => el.replaceChildren(...[
       h(
         "div",
         { class: "board-head" },
@@ -90,7 +90,7 @@ export function createBoard({ api, refresh, prefs, select, after }) {
               ),
             ),
           ),
-    ));
+    ].filter(Boolean)));
   }
 
   return { draw };

@@ -49,6 +49,7 @@ describe("board actions", () => {
     click(button);
     await settle();
     expect(alertText()).toBe(want);
+    expect(document.querySelector("#auto-board").textContent).not.toContain("null");
   });
 
   test("the refusal shows in English on the English page, and the next action clears it", async () => {
