@@ -73,7 +73,7 @@ for (const lang of LANGS) {
     // A play that cannot start says why in words, and the button points at them.
     await page.route("**/api/state", async (route) => {
       const response = await route.fetch();
-      route.fulfill({ response, json: { ...(await response.json()), flashFound: false } });
+      await route.fulfill({ response, json: { ...(await response.json()), flashFound: false } });
     });
     await openTab(page, "accounts");
     const why = page.locator("#acc-why");
@@ -83,7 +83,8 @@ for (const lang of LANGS) {
     assert.equal(await r.locator(".acc-play").getAttribute("aria-disabled"), "true");
     await expectNoSeriousA11y(page, `${lang} accounts with the play disabled`);
     await screenshot(page, `a11y-play-why-${lang}`);
-    await page.unroute("**/api/state");
+    // Waits for a poll still in the handler: removed under it, the poll would be answered twice.
+    await page.unrouteAll({ behavior: "wait" });
     await why.waitFor({ state: "hidden" });
   });
 }
