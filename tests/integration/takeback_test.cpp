@@ -12,31 +12,15 @@
 #include "app/relogin.h"
 #include "core/instancefile.h"
 #include "launcher_fixture.h"
+#include "poll.h"
 
 namespace klmr::app {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class F>
-bool eventually(F done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
-
-std::vector<std::string> linesOf(const std::string& path) {
-  std::vector<std::string> out;
-  auto text = platform::readFile(path);
-  if (!text.ok()) return out;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text->find('\n', start)) != std::string::npos; start = nl + 1) {
-    out.push_back(text->substr(start, nl - start));
-  }
-  return out;
-}
+using test::eventually;
+using test::linesOf;
 
 class TakeBackTest : public test::LauncherFixture {
  protected:

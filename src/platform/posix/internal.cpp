@@ -26,13 +26,22 @@ Error pathError(std::string_view op, std::string_view path, int errnum) {
   return Error::New(std::move(text));
 }
 
-Error spawnDetached(const std::vector<std::string>& argv) {
+namespace {
+
+// Starts argv[0] (looked up in PATH) with the launcher's environment.
+Error spawn(const std::vector<std::string>& argv, pid_t& pid) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  if (rc != 0) return pathError("exec", argv[0], rc);
+  return rc != 0 ? pathError("exec", argv[0], rc) : Error{};
+}
+
+}  // namespace
+
+Error spawnDetached(const std::vector<std::string>& argv) {
+  pid_t pid = 0;
+  if (Error e = spawn(argv, pid)) return e;
   std::thread([pid] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -42,12 +51,8 @@ Error spawnDetached(const std::vector<std::string>& argv) {
 }
 
 Error spawnWatched(const std::vector<std::string>& argv, std::chrono::milliseconds wait) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  if (rc != 0) return pathError("exec", argv[0], rc);
+  if (Error e = spawn(argv, pid)) return e;
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     int status = 0;

@@ -4,9 +4,10 @@
 // after windows.h, which it needs
 #include <bcrypt.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/win32/internal.h"
 
 namespace klmr::platform {
 
@@ -14,12 +15,6 @@ namespace {
 
 // ntstatus.h clashes with windows.h; this is the one status told apart.
 constexpr NTSTATUS kInvalidSignature = static_cast<NTSTATUS>(0xC000A000L);
-
-Error statusError(const char* op, NTSTATUS status) {
-  char text[96];
-  std::snprintf(text, sizeof text, "ecdsa p-256: %s: status 0x%08lX", op, static_cast<unsigned long>(status));
-  return Error::New(text);
-}
 
 struct Handles {
   BCRYPT_ALG_HANDLE alg = nullptr;
@@ -43,7 +38,7 @@ Result<bool> verifyP256(std::string_view digest, std::string_view point, std::st
   if (point[0] != '\x04') return Error::New("ecdsa p-256: the public key is not an uncompressed point");
   Handles h;
   NTSTATUS st = ::BCryptOpenAlgorithmProvider(&h.alg, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0);
-  if (st < 0) return statusError("BCryptOpenAlgorithmProvider", st);
+  if (st < 0) return win32::statusError("ecdsa p-256: BCryptOpenAlgorithmProvider", st);
   // The public blob: its header, then X and Y without the leading 0x04.
   const BCRYPT_ECCKEY_BLOB head{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
   std::string blob(sizeof head, '\0');
@@ -51,11 +46,11 @@ Result<bool> verifyP256(std::string_view digest, std::string_view point, std::st
   blob.append(point.substr(1));
   st = ::BCryptImportKeyPair(h.alg, nullptr, BCRYPT_ECCPUBLIC_BLOB, &h.key, bytes(blob),
                              static_cast<ULONG>(blob.size()), 0);
-  if (st < 0) return statusError("the public key is refused: BCryptImportKeyPair", st);
+  if (st < 0) return win32::statusError("ecdsa p-256: the public key is refused: BCryptImportKeyPair", st);
   st = ::BCryptVerifySignature(h.key, nullptr, bytes(digest), static_cast<ULONG>(digest.size()),
                                bytes(signature), static_cast<ULONG>(signature.size()), 0);
   if (st == kInvalidSignature) return false;
-  if (st < 0) return statusError("BCryptVerifySignature", st);
+  if (st < 0) return win32::statusError("ecdsa p-256: BCryptVerifySignature", st);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 
 namespace klmr::platform::win32 {
 
@@ -60,6 +61,12 @@ Error pathError(std::string_view op, std::string_view path, unsigned long code) 
   text += ": ";
   text += systemMessage(code);
   return Error::New(std::move(text));
+}
+
+Error statusError(std::string_view op, long status) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+  return Error::New(std::string(op) + ": status " + code);
 }
 
 }  // namespace klmr::platform::win32

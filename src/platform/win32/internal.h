@@ -21,6 +21,8 @@ std::string systemMessage(unsigned long code);
 
 // "<op>: <system message>".
 Error systemError(std::string_view op, unsigned long code);
+// "<op>: status 0x…" for a failed BCrypt (NTSTATUS) call.
+Error statusError(std::string_view op, long status);
 
 // "<op> <path>: <system message>", the shape of every file-system error.
 Error pathError(std::string_view op, std::string_view path, unsigned long code);

@@ -4,7 +4,6 @@
 // after windows.h, which it needs
 #include <bcrypt.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/win32/internal.h"
@@ -12,12 +11,6 @@
 namespace klmr::platform {
 
 namespace {
-
-Error statusError(const char* op, NTSTATUS status) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s: status 0x%08lX", op, static_cast<unsigned long>(status));
-  return Error::New(text);
-}
 
 struct Handles {
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -40,9 +33,9 @@ Result<std::string> fileSHA256(const std::string& path) {
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h.file == INVALID_HANDLE_VALUE) return win32::pathError("open", path, ::GetLastError());
   NTSTATUS st = ::BCryptOpenAlgorithmProvider(&h.alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-  if (st < 0) return statusError("BCryptOpenAlgorithmProvider", st);
+  if (st < 0) return win32::statusError("BCryptOpenAlgorithmProvider", st);
   st = ::BCryptCreateHash(h.alg, &h.hash, nullptr, 0, nullptr, 0, 0);
-  if (st < 0) return statusError("BCryptCreateHash", st);
+  if (st < 0) return win32::statusError("BCryptCreateHash", st);
   std::string buf(1 << 16, '\0');
   for (;;) {
     DWORD n = 0;
@@ -51,11 +44,11 @@ Result<std::string> fileSHA256(const std::string& path) {
     }
     if (n == 0) break;
     st = ::BCryptHashData(h.hash, reinterpret_cast<PUCHAR>(buf.data()), n, 0);
-    if (st < 0) return statusError("BCryptHashData", st);
+    if (st < 0) return win32::statusError("BCryptHashData", st);
   }
   std::string digest(32, '\0');
   st = ::BCryptFinishHash(h.hash, reinterpret_cast<PUCHAR>(digest.data()), 32, 0);
-  if (st < 0) return statusError("BCryptFinishHash", st);
+  if (st < 0) return win32::statusError("BCryptFinishHash", st);
   return digest;
 }
 
