@@ -182,8 +182,8 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   // A browser asked for on the command line is asked for again by the updated launcher.
   std::function<Error(const std::string&)> startNew = startUpdated;
   if (cmd.browser) {
-    startNew = [](const std::string& exe) -> Error {
-      auto started = platform::startProcess(exe, std::string(kUpdatedBrowser), dirOf(exe));
+    startNew = [](const std::string& path) -> Error {
+      auto started = platform::startProcess(path, std::string(kUpdatedBrowser), dirOf(path));
       return started.ok() ? Error{} : started.error();
     };
   }
