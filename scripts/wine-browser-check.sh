@@ -78,6 +78,10 @@ journey() {
   [[ $opened != *"#k="* && $opened != *"k%3D"* ]] || fail "$what: the keyed address reached the browser's arguments"
   [[ $opened == *page.html* ]] || fail "$what: the browser got $opened, not the forwarding page"
   [[ -f $page ]] || fail "$what: no forwarding page at $page"
+  # What Wine makes of the access lists on the Unix side (it keeps only what file modes can say): the
+  # file at least is closed to others.
+  echo "  forwarding page: folder mode $(stat -c %a "$(dirname "$page")"), file mode $(stat -c %a "$page")"
+  [[ $(stat -c %a "$page") == ??0 ]] || fail "$what: the forwarding page is readable by others"
   local url
   url=$(sed -n 's/.*content="0;url=\([^"]*\)".*/\1/p' "$page" | sed 's/&amp;/\&/g')
   [[ $url =~ ^http://127\.0\.0\.1:[0-9]+/#k=([0-9a-f]{48})\&lang=(vi|en)$ ]] || fail "$what: the page forwards to '$url'"

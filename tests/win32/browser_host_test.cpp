@@ -77,7 +77,8 @@ void openToEveryone(const std::string& path) {
   PACL acl = nullptr;
   ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &acl, &defaulted));
   ASSERT_EQ(::SetNamedSecurityInfoW(const_cast<LPWSTR>(win32::toWide(path).c_str()), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr),
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, acl, nullptr),
             ERROR_SUCCESS);
   ::LocalFree(sd);
 }
@@ -90,13 +91,16 @@ class ForwardPageTest : public ::testing::Test {
   const std::string page = folder + "\\page.html";
 };
 
-TEST_F(ForwardPageTest, HoldsTheKeyedAddressForThisUserAlone) {
-  // Made beforehand and open to everyone: the launcher closes it again.
-  ASSERT_FALSE(createDirectories(folder));
-  openToEveryone(folder);
-  ASSERT_EQ(daclOf(folder).allowed.size(), 1u);
-  ASSERT_NE(daclOf(folder).allowed[0], userSid());
+// Whether this system keeps the access list a program sets on a folder: Wine keeps only what Unix file
+// modes can say, and reads back an access list of its own making.
+bool keepsAccessLists(const std::string& probe) {
+  if (createDirectories(probe)) return false;
+  openToEveryone(probe);
+  const Dacl d = daclOf(probe);
+  return d.allowed.size() == 1 && d.allowed[0] != userSid();
+}
 
+TEST_F(ForwardPageTest, HoldsTheKeyedAddress) {
   const std::string url = "http://127.0.0.1:49152/#k=0123abcd&lang=en";
   auto written = win32::writeForwardPage(url);
   ASSERT_TRUE(written.ok()) << written.error().message();
@@ -106,6 +110,17 @@ TEST_F(ForwardPageTest, HoldsTheKeyedAddressForThisUserAlone) {
   EXPECT_EQ(*text, forwardPage(url));
   EXPECT_NE(text->find("content=\"0;url=http://127.0.0.1:49152/#k=0123abcd&amp;lang=en\""), std::string::npos)
       << *text;
+}
+
+TEST_F(ForwardPageTest, ForThisUserAlone) {
+  if (!keepsAccessLists(dir.path() + "\\probe")) {
+    GTEST_SKIP() << "this system does not keep access lists (Wine); scripts/wine-browser-check.sh checks the "
+                    "file modes Wine makes of them";
+  }
+  // Made beforehand and open to everyone: the launcher closes it again.
+  ASSERT_FALSE(createDirectories(folder));
+  openToEveryone(folder);
+  ASSERT_TRUE(win32::writeForwardPage("http://127.0.0.1:49152/#k=0123abcd&lang=en").ok());
 
   const auto me = userSid();
   for (const std::string& path : {folder, page}) {

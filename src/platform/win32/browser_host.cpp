@@ -3,6 +3,7 @@
 #include <windows.h>
 // after windows.h, which they need
 #include <aclapi.h>
+#include <shlwapi.h>
 
 #include <deque>
 #include <functional>
@@ -43,27 +44,77 @@ Result<PSID> currentUser(std::vector<unsigned char>& buffer) {
   return reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
 }
 
-// Full control for this user alone, inherited by what the folder holds; the parent's entries are cut off.
-Error restrictToUser(const std::wstring& folder) {
-  std::vector<unsigned char> buffer;
-  auto sid = currentUser(buffer);
-  if (!sid.ok()) return sid.error();
-  EXPLICIT_ACCESSW access{};
-  access.grfAccessPermissions = GENERIC_ALL;
-  access.grfAccessMode = SET_ACCESS;
-  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-  access.Trustee.ptstrName = static_cast<LPWSTR>(*sid);
-  PACL acl = nullptr;
-  if (DWORD rc = ::SetEntriesInAclW(1, &access, nullptr, &acl); rc != ERROR_SUCCESS) {
-    return systemError("SetEntriesInAcl", rc);
+// Full control for this user alone, inherited by what a folder holds; the parent's entries cut off.
+class UserOnly {
+ public:
+  Error make() {
+    auto sid = currentUser(sidBuffer_);
+    if (!sid.ok()) return sid.error();
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName = static_cast<LPWSTR>(*sid);
+    if (DWORD rc = ::SetEntriesInAclW(1, &access, nullptr, &acl_); rc != ERROR_SUCCESS) {
+      return systemError("SetEntriesInAcl", rc);
+    }
+    if (!::InitializeSecurityDescriptor(&sd_, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&sd_, TRUE, acl_, FALSE) ||
+        !::SetSecurityDescriptorControl(&sd_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      return systemError("SetSecurityDescriptorDacl", ::GetLastError());
+    }
+    return {};
   }
-  const DWORD rc = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(folder.c_str()), SE_FILE_OBJECT,
-                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                           nullptr, nullptr, acl, nullptr);
-  ::LocalFree(acl);
-  return rc == ERROR_SUCCESS ? Error{} : systemError("SetNamedSecurityInfo", rc);
+  ~UserOnly() {
+    if (acl_ != nullptr) ::LocalFree(acl_);
+  }
+
+  // For a file or folder being created.
+  SECURITY_ATTRIBUTES* attributes() {
+    sa_ = {sizeof sa_, &sd_, FALSE};
+    return &sa_;
+  }
+
+  // For one that exists: whatever it allowed before is replaced.
+  Error apply(const std::wstring& path) {
+    const DWORD rc = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                             nullptr, nullptr, acl_, nullptr);
+    return rc == ERROR_SUCCESS ? Error{} : systemError("SetNamedSecurityInfo", rc);
+  }
+
+ private:
+  std::vector<unsigned char> sidBuffer_;
+  PACL acl_ = nullptr;
+  SECURITY_DESCRIPTOR sd_{};
+  SECURITY_ATTRIBUTES sa_{};
+};
+
+// Writes `bytes` to `path` through a file of its own beside it, created for this user alone, then moved
+// over the old one: no moment where the content is readable by others.
+Error writePrivate(const std::string& path, const std::string& bytes) {
+  UserOnly security;
+  if (Error e = security.make()) return e;
+  const std::string tmp = path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
+  const auto wideTmp = widePath(tmp);
+  const auto wideTarget = widePath(path);
+  if (!wideTmp || !wideTarget) return pathError("open", tmp, ERROR_INVALID_NAME);
+  const HANDLE h = ::CreateFileW(wideTmp->c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return pathError("open", tmp, ::GetLastError());
+  DWORD written = 0;
+  Error err;
+  if (!::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size()) {
+    err = pathError("write", tmp, ::GetLastError());
+  }
+  ::CloseHandle(h);
+  if (!err && !::MoveFileExW(wideTmp->c_str(), wideTarget->c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    err = pathError("rename", tmp, ::GetLastError());
+  }
+  if (err) ::DeleteFileW(wideTmp->c_str());
+  return err;
 }
 
 Result<std::string> forwardPagePath() {
@@ -80,22 +131,27 @@ Result<std::string> forwardPageFolder() {
   const std::string folder = *local + "\\Kalmirova\\page";
   const auto wide = widePath(folder);
   if (!wide) return pathError("open", folder, ERROR_INVALID_NAME);
-  if (Error e = createDirectories(folder)) return e;
+  UserOnly security;
+  if (Error e = security.make()) return e;
+  // Made for this user alone when missing; made so below again when it was there already.
+  if (Error e = createDirectories(*local + "\\Kalmirova")) return e;
+  if (!::CreateDirectoryW(wide->c_str(), security.attributes()) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return pathError("mkdir", folder, ::GetLastError());
+  }
   // A link here could lead the page somewhere others can read.
   const DWORD attrs = ::GetFileAttributesW(wide->c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return pathError("stat", folder, ::GetLastError());
   if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Error::New("launcher: " + folder + " is not a plain folder");
   }
-  if (Error e = restrictToUser(*wide)) return Error::WithContext(folder, e);
+  if (Error e = security.apply(*wide)) return Error::WithContext(folder, e);
   return folder;
 }
 
 Result<std::string> writeForwardPage(const std::string& url) {
   auto path = forwardPagePath();
   if (!path.ok()) return path.error();
-  // Written inside the restricted folder, the file takes its access list from it.
-  if (Error e = writeFileAtomic(*path, forwardPage(url))) return e;
+  if (Error e = writePrivate(*path, forwardPage(url))) return e;
   return *path;
 }
 
@@ -104,6 +160,33 @@ void removeForwardPage(const std::string& content) {
   if (!path.ok()) return;
   auto text = readFile(*path);
   if (text.ok() && *text == content) (void)removeFile(*path);
+}
+
+// The page file in the default browser. Without a program for ".html" files (a Wine prefix made without
+// its HTML engine has none) the browser registered for "http" gets the file instead.
+Error openPage(const std::string& path) {
+  const Error shell = openURL(path);
+  if (!shell) return {};
+  std::wstring command(4096, L'\0');
+  DWORD size = static_cast<DWORD>(command.size());
+  if (FAILED(::AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_COMMAND, L"http", L"open", command.data(), &size))) return shell;
+  command.resize(size > 0 ? size - 1 : 0);
+  // Our own path, which cannot hold a double quote, in place of the registered command's "%1".
+  const std::wstring file = toWide(path);
+  if (const auto at = command.find(L"%1"); at != std::wstring::npos) {
+    command.replace(at, 2, file);
+  } else {
+    command += L" \"" + file + L"\"";
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return shell;
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return {};
 }
 
 namespace {
@@ -126,7 +209,7 @@ class BrowserWindow final : public WindowHost {
     Error err = path.ok() ? Error{} : path.error();
     if (path.ok()) {
       page_ = forwardPage(url);
-      err = openURL(*path);
+      err = openPage(*path);
       if (!err) return;
     }
     // Neither the address nor its key goes anywhere else: the user is told where the page is.

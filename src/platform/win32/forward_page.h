@@ -19,4 +19,8 @@ Result<std::string> writeForwardPage(const std::string& url);
 // Removes the page when it still holds `content`: a launcher started meanwhile may have written its own.
 void removeForwardPage(const std::string& content);
 
+// Opens the page file in the default browser (the browser registered for "http" when no program is
+// registered for ".html" files).
+Error openPage(const std::string& path);
+
 }  // namespace klmr::platform::win32

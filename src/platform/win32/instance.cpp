@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "platform/files.h"
-#include "platform/shell.h"
 #include "platform/win32/forward_page.h"
 #include "platform/win32/internal.h"
 
@@ -30,7 +29,7 @@ void focusExisting() {
   if (wnd == nullptr) {
     // A launcher in browser mode has no window: its page opens again, through its forwarding page.
     auto folder = win32::forwardPageFolder();
-    if (folder.ok() && fileExists(*folder + "\\page.html")) (void)openURL(*folder + "\\page.html");
+    if (folder.ok() && fileExists(*folder + "\\page.html")) (void)win32::openPage(*folder + "\\page.html");
     return;
   }
   ::ShowWindow(wnd, ::IsIconic(wnd) ? SW_RESTORE : SW_SHOW);
