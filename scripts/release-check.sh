@@ -49,7 +49,13 @@ export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=
 wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
 wineserver -w
 
-# Without a WebView2 runtime the launcher waits in its fallback box, holding the instance mutex.
+# Without a WebView2 runtime, under Wine the launcher runs in browser mode, holding the instance mutex;
+# a stand-in xdg-open (where Wine sends file opens) keeps a real browser from starting.
+mkdir -p "$work/stub"
+printf '#!/bin/sh\nexit 0\n' >"$work/stub/xdg-open"
+chmod +x "$work/stub/xdg-open"
+export PATH="$work/stub:$PATH"
+unset BROWSER
 (cd "$work/Kalmirova" && exec wine Kalmirova.exe) >"$work/first.log" 2>&1 &
 first=$!
 sleep "${KLMR_SMOKE_SETTLE:-5}"

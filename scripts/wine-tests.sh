@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the cross-built Windows test programs under Wine, on a virtual X display, then checks that a
-# second Kalmirova.exe gives way to a running one, and takes screenshots of the launcher's fallback box
-# in both languages into test-output/screenshots/ (with ImageMagick's import, when installed).
+# second Kalmirova.exe gives way to a running one, and takes screenshots of the no-WebView box (as a
+# Windows without WebView2 shows it) in both languages into test-output/screenshots/ (with
+# ImageMagick's import, when installed). Under Wine the launcher opens its page in the browser: a
+# stand-in xdg-open (where Wine sends file opens) records what it is given instead of starting one.
 #
 #   scripts/wine-tests.sh [BUILD_DIR] [--no-launcher] [TEST.exe ...]
 #
@@ -77,6 +79,11 @@ failed=0
 skipped=0
 log_dir=$(mktemp -d)
 trap 'rm -rf "$log_dir"' EXIT
+mkdir -p "$log_dir/stub"
+printf '#!/bin/sh\necho "$*" >>"%s/browser.log"\n' "$log_dir" >"$log_dir/stub/xdg-open"
+chmod +x "$log_dir/stub/xdg-open"
+export PATH="$log_dir/stub:$PATH"
+unset BROWSER
 
 for exe in "${tests[@]}"; do
   name=$(basename "$exe")
@@ -96,8 +103,8 @@ for exe in "${tests[@]}"; do
   fi
 done
 
-# The launcher itself: while one runs (with no WebView2 under Wine it sits in its fallback message
-# box, holding the instance mutex), a second start must find the mutex and leave at once, exit code 0.
+# The launcher itself: while one runs (with no WebView2 under Wine it runs in browser mode, holding the
+# instance mutex), a second start must find the mutex and leave at once, exit code 0.
 smoke() {
   local exe
   exe=$(find "$build_dir" -path "$WINEPREFIX" -prune -o -type f -name Kalmirova.exe -print | head -n 1)
@@ -123,7 +130,7 @@ smoke() {
   local verdict=""
   if ! kill -0 "$first" 2>/dev/null; then
     wait "$first"
-    verdict="the first launcher ended by itself (exit code $?) instead of waiting in its message box"
+    verdict="the first launcher ended by itself (exit code $?) instead of running"
   else
     local started=$SECONDS rc
     (cd "$dir" && timeout 10 wine cmd /c "$run") >"$log_dir/second.log" 2>&1
@@ -150,24 +157,21 @@ smoke() {
 }
 [[ -z ${KLMR_WINE_NO_LAUNCHER:-} ]] && smoke
 
-# What a user without WebView2 sees: the fallback box, once per language, as a screenshot.
+# What a user of Windows without WebView2 sees: the no-WebView box, once per language, as a screenshot
+# (shown by a helper: Wine itself starts the launcher in browser mode).
 screenshots() {
   local exe shots
-  exe=$(find "$build_dir" -path "$WINEPREFIX" -prune -o -type f -name Kalmirova.exe -print | head -n 1)
+  exe=$(find "$build_dir" -path "$WINEPREFIX" -prune -o -type f -name fallback_box.exe -print | head -n 1)
   if [[ -z "$exe" ]] || ! command -v import >/dev/null; then
-    echo "SKIP fallback screenshots: no Kalmirova.exe or no ImageMagick import"
+    echo "SKIP fallback screenshots: no fallback_box.exe or no ImageMagick import"
     skipped=$((skipped + 1))
     return
   fi
   shots=$(cd "$(dirname "$0")/.." && pwd)/test-output/screenshots
   mkdir -p "$shots"
-  local lang appdata ok=1
+  local lang ok=1
   for lang in vi en; do
-    appdata=$(mktemp -d "$build_dir/shot-appdata.XXXXXX")
-    mkdir -p "$appdata/Kalmirova"
-    printf '{\n  "fps": 30,\n  "discord": false,\n  "lang": "%s"\n}' "$lang" >"$appdata/Kalmirova/settings.json"
-    (cd "$(dirname "$exe")" && exec wine cmd /c "set APPDATA=$(winepath -w "$appdata")&& Kalmirova.exe") \
-      >"$log_dir/shot-$lang.log" 2>&1 &
+    (cd "$(dirname "$exe")" && exec wine ./fallback_box.exe "$lang") >"$log_dir/shot-$lang.log" 2>&1 &
     local pid=$!
     # The box takes a few seconds to come up under Wine: wait until the screen is no longer blank.
     local tries shown=0
@@ -184,13 +188,12 @@ screenshots() {
     [[ $shown -eq 1 ]] || ok=0
     wineserver -k 2>/dev/null
     wait "$pid" 2>/dev/null
-    rm -rf "$appdata"
   done
   if [[ $ok -eq 1 ]]; then
     echo "PASS fallback screenshots in $shots"
     passed=$((passed + 1))
   else
-    echo "FAIL fallback screenshots: the launcher did not wait in its box"
+    echo "FAIL fallback screenshots: the box did not show"
     failed=$((failed + 1))
   fi
 }

@@ -53,6 +53,10 @@ void clickRoutes(Router& router, App& app);
 
 // POST /api/open
 void hOpen(App& app, const Request& req, Response& res);
+
+// POST /api/quit: in browser mode, ends the launcher as closing its window would.
+void hQuit(App& app, const Request& req, Response& res);
+extern const Error errQuitNoBrowser;  // "Launcher không chạy trong trình duyệt"
 // Opens an http(s) address with a host in the system browser; anything else is refused.
 Error openBrowser(const std::string& text);
 

@@ -5,6 +5,7 @@
 // call to the game service, a process start or a message box.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +70,8 @@ struct App {
   AccountAPI api;                                 // set once: on the primary origin, default origin list
   std::shared_ptr<Hosts> hosts;                   // set once: the origin list every service request uses
   std::function<void()> restart;                  // set once, before the workers start
+  std::function<void()> quit;                     // set once, before the page opens: ends the message loop
+  std::atomic<bool> browser{false};               // the page is in the user's browser, not in a window
   std::string version = kVersion;                 // set once: this launcher's own version
   DownloadLimits updateLimits;                    // set once: bounds of the self-update download
   std::string updateKey;                          // set once: the publisher's key; "": updates unsigned

@@ -43,11 +43,13 @@ std::string nativeWebViewMessage(const std::string& lang) {
     return "Microsoft Edge WebView2 Runtime is not installed, so the launcher cannot display its window.\n\n"
            "Download it free from:\n" +
            page +
+           "\nOr start Kalmirova.exe --browser to use the launcher in your web browser."
            "\n\nYes: open the WebView2 download page\nNo: start the game now (without auto-login)\nCancel: quit";
   }
   return "Máy tính chưa có Microsoft Edge WebView2 Runtime nên launcher không hiển thị được.\n\n"
          "Tải miễn phí tại:\n" +
-         page + "\n\nYes: mở trang tải WebView2\nNo: vào game ngay (không tự đăng nhập)\nCancel: thoát";
+         page + "\nHoặc chạy Kalmirova.exe --browser để dùng launcher trong trình duyệt web." +
+         "\n\nYes: mở trang tải WebView2\nNo: vào game ngay (không tự đăng nhập)\nCancel: thoát";
 }
 
 }  // namespace klmr::app

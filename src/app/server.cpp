@@ -70,6 +70,7 @@ void routes(Router& router, App& app) {
   router.add("POST", "/api/play", [&app](const Request& q, Response& r) { hPlay(app, q, r); });
   router.add("POST", "/api/stop", [&app](const Request& q, Response& r) { hStop(app, q, r); });
   router.add("POST", "/api/open", [&app](const Request& q, Response& r) { hOpen(app, q, r); });
+  router.add("POST", "/api/quit", [&app](const Request& q, Response& r) { hQuit(app, q, r); });
   router.add("POST", "/api/accounts/save", [&app](const Request& q, Response& r) { hAccountSave(app, q, r); });
   router.add("POST", "/api/accounts/delete", [&app](const Request& q, Response& r) { hAccountDelete(app, q, r); });
   router.add("POST", "/api/accounts/import", [&app](const Request& q, Response& r) { hAccountImport(app, q, r); });

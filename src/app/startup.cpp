@@ -21,6 +21,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/instance.h"
+#include "platform/process.h"
 #include "platform/scheme.h"
 #include "platform/window_host.h"
 #include "platform/window_place.h"
@@ -75,9 +76,19 @@ CommandLine scanCommandLine(const std::vector<std::string>& args) {
       cmd.shareLink = arg;
     } else if (arg == "--updated") {
       cmd.updated = true;
+    } else if (arg == "--browser") {
+      cmd.browser = true;
+    } else if (arg == kUpdatedBrowser) {
+      cmd.updated = cmd.browser = true;
     }
   }
   return cmd;
+}
+
+PageHost choosePageHost(bool browserAsked, bool engineInstalled, bool wine) {
+  if (browserAsked) return PageHost::browser;
+  if (engineInstalled) return PageHost::window;
+  return wine ? PageHost::browser : PageHost::fallback;
 }
 
 bool debugEnabled(const std::optional<std::string>& value) { return value && *value == "1"; }
@@ -148,14 +159,18 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
 
   std::unique_ptr<UiServer> server;
   std::unique_ptr<platform::WindowHost> window;
-  if (platform::webview2Installed()) {
+  // Asked only when it matters: a start with "--browser" never loads the engine's loader.
+  const PageHost host = choosePageHost(cmd.browser, !cmd.browser && platform::webview2Installed(),
+                                       platform::underWine());
+  if (host != PageHost::fallback) {
     if (auto started = startServer(*app); started.ok()) server = std::move(*started);
   }
   if (server) {
-    window = platform::createWindow({debugEnabled(platform::getEnv("KLMR_LAUNCHER_DEBUG")),
-                                     platform::joinPath(app->dataDir, "WebView2"), "Kalmirô",
-                                     static_cast<int>(kReferenceClient.w), static_cast<int>(kReferenceClient.h),
-                                     [](const std::string& url) { (void)openBrowser(url); }, build::kOpenHint});
+    const platform::WindowOptions options{
+        debugEnabled(platform::getEnv("KLMR_LAUNCHER_DEBUG")), platform::joinPath(app->dataDir, "WebView2"),
+        "Kalmirô", static_cast<int>(kReferenceClient.w), static_cast<int>(kReferenceClient.h),
+        [](const std::string& url) { (void)openBrowser(url); }, build::kOpenHint};
+    window = host == PageHost::browser ? platform::createBrowserWindow(options) : platform::createWindow(options);
   }
   if (!window) {
     noWebView(stop, *app);
@@ -164,22 +179,35 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   }
 
   const auto windowCell = std::make_shared<WindowCell>(*window);
-  app->restart = restartAction(windowCell, [&instance] { instance.close(); }, app->exe);
-  // Placed before the page loads: the window shows up where the user left it.
-  const double scale = screenScale();
-  const Size minimum = minimumSize(scale);
-  window->setMinSize(static_cast<int>(minimum.w), static_cast<int>(minimum.h));
-  std::optional<WindowPlace> saved;
-  {
-    std::lock_guard lock(app->mu);
-    saved = app->settings.window;
+  // A browser asked for on the command line is asked for again by the updated launcher.
+  std::function<Error(const std::string&)> startNew = startUpdated;
+  if (cmd.browser) {
+    startNew = [](const std::string& path) -> Error {
+      auto started = platform::startProcess(path, std::string(kUpdatedBrowser), dirOf(path));
+      return started.ok() ? Error{} : started.error();
+    };
   }
-  restoreWindow(window->nativeHandle(), saved ? *saved : defaultPlace(scale), minimum.w, minimum.h);
-  // Captured while the window still exists; the host destroys it right after WM_CLOSE.
+  app->restart = restartAction(windowCell, [&instance] { instance.close(); }, app->exe, std::move(startNew));
+  // The page in a browser has no window to close: it asks to quit, and the same exit path follows.
+  app->quit = [windowCell] { windowCell->dispatch([](platform::WindowHost& w) { w.end(); }); };
+  app->browser = window->inBrowser();
   std::optional<WindowPlace> placement;
-  platform::onClose(window->nativeHandle(), [&placement, handle = window->nativeHandle()] {
-    if (auto p = captureWindow(handle)) placement = p;
-  });
+  if (!window->inBrowser()) {
+    // Placed before the page loads: the window shows up where the user left it.
+    const double scale = screenScale();
+    const Size minimum = minimumSize(scale);
+    window->setMinSize(static_cast<int>(minimum.w), static_cast<int>(minimum.h));
+    std::optional<WindowPlace> saved;
+    {
+      std::lock_guard lock(app->mu);
+      saved = app->settings.window;
+    }
+    restoreWindow(window->nativeHandle(), saved ? *saved : defaultPlace(scale), minimum.w, minimum.h);
+    // Captured while the window still exists; the host destroys it right after WM_CLOSE.
+    platform::onClose(window->nativeHandle(), [&placement, handle = window->nativeHandle()] {
+      if (auto p = captureWindow(handle)) placement = p;
+    });
+  }
 
   Workers workers = background(*app, stop);
   const std::string url = server->url(languageOf(*app));
@@ -188,7 +216,9 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   window->run();
 
   // After a restart the window is still there and this capture is the latest.
-  if (auto p = captureWindow(window->nativeHandle())) placement = p;
+  if (!window->inBrowser()) {
+    if (auto p = captureWindow(window->nativeHandle())) placement = p;
+  }
   if (placement) saveWindow(*app, *placement);
   // Workers may still run (with presence on, as long as games run): from here on a ready update waits
   // for the next start.

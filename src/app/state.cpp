@@ -144,6 +144,7 @@ std::string writeStateLocked(W& w, App& app, const Unlocked& u) {
       .field("autoClick", u.clicks)
       .field("relogin", reloginViewsLocked(app))
       .field("tookBack", app.tookBack)
+      .field("browser", app.browser.load())
       .endObject();
   return lastUsed;
 }

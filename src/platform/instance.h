@@ -20,7 +20,8 @@ struct InstanceAcquire {
 InstanceAcquire acquireInstance();
 void closeInstance(InstanceHandle handle);
 
-// Brings the running launcher's window to the front (Linux: opens its page again).
+// Brings the running launcher's window to the front (Linux, and Windows in browser mode: opens its
+// page again through its forwarding page).
 void focusExisting();
 
 // Remembers the page address so that a second start can bring this launcher forward (Linux only;

@@ -14,7 +14,27 @@ std::string originPrefix(const std::string& url) {
   return url.substr(0, end == std::string::npos ? url.size() : end) + "/";
 }
 
+std::string htmlAttribute(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string forwardPage(const std::string& url) {
+  const std::string href = htmlAttribute(url);
+  return "<!doctype html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0;url=" + href +
+         "\">\n<title>Kalmirô</title>\n<a href=\"" + href + "\">Kalmirô</a>\n";
+}
 
 bool staysOnPage(const std::string& pageURL, const std::string& target) {
   const std::string origin = originPrefix(pageURL);

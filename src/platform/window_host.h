@@ -1,6 +1,7 @@
 // The launcher window that shows the page. Windows: a WebView2 page in a top-level window of class
-// "webview". Linux: the page opens in the user's browser and `run` is a plain dispatch loop that ends
-// on `end` or on SIGINT/SIGTERM.
+// "webview", or (browser mode) no window at all: the page opens in the user's browser and `run` is a
+// message loop without a window. Linux: always the browser, and `run` is a plain dispatch loop that
+// ends on `end` or on SIGINT/SIGTERM.
 //
 // Thread-safety: `dispatch` and `end` may be called from any thread; everything else on the thread that
 // created the window.
@@ -35,6 +36,8 @@ class WindowHost {
   virtual void dispatch(std::function<void()> action) = 0;
   virtual void end() = 0;
   virtual void destroy() = 0;
+  // The page is in the user's browser: no window to place, and the page offers its own way to quit.
+  virtual bool inBrowser() const { return false; }
 };
 
 // Whether a navigation to `target` stays on the page's own origin (scheme, host and port of `pageURL`).
@@ -45,5 +48,15 @@ bool webview2Installed();
 
 // Null when no window could be created.
 std::unique_ptr<WindowHost> createWindow(const WindowOptions& options);
+// The page in the user's browser, handed a private forwarding page (see forwardPage). Null when the
+// host cannot be made. Linux: what createWindow makes.
+std::unique_ptr<WindowHost> createBrowserWindow(const WindowOptions& options);
+
+// Whether this Windows program runs under Wine (ntdll exports wine_get_version); false on Linux.
+bool underWine();
+
+// A small page that sends the browser on to `url`. The browser is handed this file rather than the
+// address: the address carries the access key, and a process's arguments are readable by others.
+std::string forwardPage(const std::string& url);
 
 }  // namespace klmr::platform

@@ -87,6 +87,7 @@ TEST_F(FallbackTest, AsksInTheSettingsLanguage) {
        "Tải miễn phí tại:\n" +
            page +
            "\n"
+           "Hoặc chạy Kalmirova.exe --browser để dùng launcher trong trình duyệt web.\n"
            "\n"
            "Yes: mở trang tải WebView2\n"
            "No: vào game ngay (không tự đăng nhập)\n"
@@ -97,6 +98,7 @@ TEST_F(FallbackTest, AsksInTheSettingsLanguage) {
        "Download it free from:\n" +
            page +
            "\n"
+           "Or start Kalmirova.exe --browser to use the launcher in your web browser.\n"
            "\n"
            "Yes: open the WebView2 download page\n"
            "No: start the game now (without auto-login)\n"

@@ -70,4 +70,28 @@ done
 kill -0 "$pid" 2>/dev/null && fail "the launcher did not end on SIGTERM"
 wait "$pid" || fail "the launcher exited with $?"
 pid=
+[ ! -e "${opened#file://}" ] || fail "the forwarding page outlived the launcher"
+
+# The page in the browser has its own way out: the launcher ends as if its window were closed.
+"$exe" &
+pid=$!
+for _ in $(seq 100); do
+  [ "$(wc -l <"$work/opened.txt")" -ge 3 ] && break
+  sleep 0.1
+done
+url=$(sed -n 's/.*http-equiv="refresh" content="0;url=\([^"]*\)".*/\1/p' "${opened#file://}" | sed 's/&amp;/\&/g')
+[[ $url =~ ^http://127\.0\.0\.1:([0-9]+)/#k=([0-9a-f]{48})\&lang=en$ ]] || fail "page address after restart: '$url'"
+addr=127.0.0.1:${BASH_REMATCH[1]}
+key=${BASH_REMATCH[2]}
+[[ $(api "http://$addr/api/state") == *'"browser":true'* ]] || fail "the state does not say the page is in the browser"
+reply=$(api -X POST -d '{}' "http://$addr/api/quit")
+[ "$reply" = '{"ok":true}' ] || fail "quit: $reply"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the launcher did not end after quit"
+wait "$pid" || fail "the launcher exited with $? after quit"
+pid=
+[ ! -e "${opened#file://}" ] || fail "the forwarding page outlived the launcher after quit"
 echo "second start: 1 passed, 0 failed"

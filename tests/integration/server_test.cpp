@@ -95,7 +95,7 @@ TEST_F(ServerTest, StateHasEveryKeyWithItsType) {
       {"autoRunning", Json::value_t::object},  {"autoChars", Json::value_t::object},
       {"autoSteps", Json::value_t::object},    {"autoQueues", Json::value_t::object},
       {"autoClick", Json::value_t::object},    {"relogin", Json::value_t::object},
-      {"tookBack", Json::value_t::number_unsigned},
+      {"tookBack", Json::value_t::number_unsigned}, {"browser", Json::value_t::boolean},
   };
   ASSERT_EQ(s.size(), std::size(keys));
   std::size_t i = 0;

@@ -18,6 +18,7 @@ TEST(Startup, ScanCommandLine) {
     std::vector<std::string> args;
     std::optional<std::string> link;
     bool updated;
+    bool browser = false;
   } cases[] = {
       {{}, std::nullopt, false},
       {{"klmr://share/a", "klmr://share/b"}, "klmr://share/b", false},
@@ -25,11 +26,36 @@ TEST(Startup, ScanCommandLine) {
       {{"--UPDATED"}, std::nullopt, false},
       {{"--updated", "kLmR:abc", "other"}, "kLmR:abc", true},
       {{"--updated=1", "xklmr:"}, std::nullopt, false},
+      {{"--browser"}, std::nullopt, false, true},
+      {{"klmr:x", "--browser", "--updated"}, "klmr:x", true, true},
+      {{"--BROWSER", "--browser=1", "-browser"}, std::nullopt, false, false},
+      // What a launcher in the browser passes to itself when an update restarts it.
+      {{std::string(kUpdatedBrowser)}, std::nullopt, true, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
     const CommandLine cmd = scanCommandLine(c.args);
     EXPECT_EQ(cmd.shareLink, c.link);
     EXPECT_EQ(cmd.updated, c.updated);
+    EXPECT_EQ(cmd.browser, c.browser);
+  }
+}
+
+// Where the page goes: the browser when asked for, or under Wine when no page engine is there; the
+// fallback box only on a Windows without the engine.
+TEST(Startup, ChoosePageHost) {
+  const struct {
+    bool asked, engine, wine;
+    PageHost want;
+  } cases[] = {
+      {false, true, false, PageHost::window},     {false, false, false, PageHost::fallback},
+      {false, false, true, PageHost::browser},    {false, true, true, PageHost::window},
+      {true, true, false, PageHost::browser},     {true, false, false, PageHost::browser},
+      {true, false, true, PageHost::browser},     {true, true, true, PageHost::browser},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choosePageHost(c.asked, c.engine, c.wine), c.want)
+        << "asked " << c.asked << ", engine " << c.engine << ", wine " << c.wine;
   }
 }
 
@@ -52,6 +78,13 @@ TEST(Startup, NativeTexts) {
   EXPECT_EQ(nativeTitle("EN"), "Kalmirô");
   EXPECT_EQ(nativeWebViewMessage("en").rfind("Microsoft Edge WebView2 Runtime is not installed", 0), 0u);
   EXPECT_NE(nativeWebViewMessage("vi").find("\nCancel: thoát"), std::string::npos);
+  // The way around the missing engine, in each language's own words.
+  EXPECT_NE(nativeWebViewMessage("en").find("\nOr start Kalmirova.exe --browser to use the launcher in your web "
+                                            "browser.\n"),
+            std::string::npos);
+  EXPECT_NE(nativeWebViewMessage("vi").find("\nHoặc chạy Kalmirova.exe --browser để dùng launcher trong trình duyệt "
+                                            "web.\n"),
+            std::string::npos);
 }
 
 // The English boxes pick their text by the whole Vietnamese message; Vietnamese shows the message itself.

@@ -21,6 +21,7 @@ import { createReloginBox } from "./relogin.js";
 import { linkURL } from "./links.js";
 import { createClickTab } from "./autoclick.js";
 import { createTookBack } from "./tookback.js";
+import { createQuit } from "./quit.js";
 
 const params = readParams(location.hash);
 const english = params.lang === "en";
@@ -46,6 +47,7 @@ const drawRelogin = (state) => state && relogin.draw(state, { id: auto.selected(
 const drawNews = createNews(english);
 const clickTab = createClickTab({ api, refresh: () => refresh() });
 const drawTookBack = createTookBack();
+const drawQuit = createQuit({ api });
 
 const drawStatus = fingerprinted((m) => renderStatus($("status"), $("status-text"), m));
 const drawFootMsg = fingerprinted((parts) => $("foot-msg").replaceChildren(...parts.map((p) => h("span", {}, p))));
@@ -68,6 +70,7 @@ function draw(state) {
   clickTab.draw(state);
   drawRelogin(state);
   drawTookBack(state);
+  drawQuit(state);
 }
 
 // Polls overlap when views refresh after a command; a slow older reply must not

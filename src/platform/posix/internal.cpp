@@ -1,6 +1,7 @@
 #include "platform/posix/internal.h"
 
 #include "platform/files.h"
+#include "platform/window_host.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -112,21 +113,6 @@ Result<std::string> runtimeDir() {
   return dir;
 }
 
-namespace {
-std::string htmlAttribute(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-}  // namespace
 
 std::string forwardPagePath() {
   auto dir = runtimeDir();
@@ -151,10 +137,7 @@ std::string fileURL(const std::string& path) {
 Result<std::string> writeForwardPage(const std::string& url) {
   const std::string path = forwardPagePath();
   if (path.empty()) return runtimeDir().error();
-  const std::string href = htmlAttribute(url);
-  const std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" content=\"0;url=" +
-                           href + "\">\n<title>Kalmirô</title>\n<a href=\"" + href + "\">Kalmirô</a>\n";
-  if (Error err = writeFileAtomic(path, page)) return err;
+  if (Error err = writeFileAtomic(path, forwardPage(url))) return err;
   return fileURL(path);
 }
 

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/files.h"
 #include "platform/posix/internal.h"
 
 namespace klmr::platform {
@@ -53,6 +54,7 @@ class BrowserHost final : public WindowHost {
 
   void navigate(const std::string& url) override {
     auto page = posix::writeForwardPage(url);
+    if (page.ok()) written_ = forwardPage(url);
     if (!page.ok()) {
       // Without the forwarding page the address itself is the way in (typed into a browser, it stays
       // out of the process list).
@@ -119,7 +121,15 @@ class BrowserHost final : public WindowHost {
     wake('d');
   }
 
-  void destroy() override { end(); }
+  // The forwarding page goes too, unless a launcher started since has written its own.
+  void destroy() override {
+    end();
+    if (written_.empty()) return;
+    const std::string path = posix::forwardPagePath();
+    if (auto text = readFile(path); text.ok() && *text == written_) (void)removeFile(path);
+    written_.clear();
+  }
+  bool inBrowser() const override { return true; }
 
  private:
   void wake(char c) {
@@ -127,6 +137,7 @@ class BrowserHost final : public WindowHost {
   }
 
   const std::string hint_;
+  std::string written_;  // the forwarding page as this launcher wrote it
   int pipe_[2] = {-1, -1};
   std::mutex mu_;
   std::deque<std::function<void()>> queue_;
@@ -142,5 +153,9 @@ std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
   if (!host->ok()) return nullptr;
   return host;
 }
+
+std::unique_ptr<WindowHost> createBrowserWindow(const WindowOptions& options) { return createWindow(options); }
+
+bool underWine() { return false; }
 
 }  // namespace klmr::platform

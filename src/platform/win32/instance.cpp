@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/files.h"
+#include "platform/win32/forward_page.h"
 #include "platform/win32/internal.h"
 
 namespace klmr::platform {
@@ -24,12 +26,17 @@ void closeInstance(InstanceHandle handle) {
 void focusExisting() {
   // Class and title are those the launcher's window host gives its window.
   const HWND wnd = ::FindWindowW(L"webview", win32::toWide("Kalmirô").c_str());
-  if (wnd == nullptr) return;
+  if (wnd == nullptr) {
+    // A launcher in browser mode has no window: its page opens again, through its forwarding page.
+    auto folder = win32::forwardPageFolder();
+    if (folder.ok() && fileExists(*folder + "\\page.html")) (void)win32::openPage(*folder + "\\page.html");
+    return;
+  }
   ::ShowWindow(wnd, ::IsIconic(wnd) ? SW_RESTORE : SW_SHOW);
   ::SetForegroundWindow(wnd);
 }
 
-// The running launcher is found by its window; there is nothing to publish.
+// The running launcher is found by its window, or in browser mode by the forwarding page it writes.
 void announceInstance(const std::string&) {}
 
 }  // namespace klmr::platform
