@@ -151,6 +151,9 @@ export class Launcher {
       // HOME stays: Wine finds its prefix's owner through it.
       this.env.HOME = process.env.HOME;
       this.env.KLMR_FAKE_WEBVIEW2_LOG = winPath(this.webviewLog);
+      // the stand-in game opens its game window and records the mouse messages it gets there
+      this.mouseLog = join(this.dir, "mouse.log");
+      this.env.KLMR_FAKE_FLASH_MOUSE = winPath(this.mouseLog);
       this.appDir = join(this.dir, "app");
       mkdirSync(this.appDir);
       for (const [from, name] of [
