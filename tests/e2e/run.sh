@@ -89,6 +89,8 @@ if [ $platform = windows ]; then
   fi
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
+  # No window manager on the virtual display: Wine draws the frames itself (title, icon, buttons).
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 || fail "wine reg failed"
 fi
 
 # The tests run in a session of their own: whatever they leave behind ends with it.

@@ -188,8 +188,8 @@ export class Launcher {
   // The keyed page address the launcher handed to its page, once it has: the one place that knows how
   // each way of showing the page passes it on.
   pageAddress() {
-    if (WINDOWS) return this.navigations().at(-1)?.url;
-    const first = this.openedAddresses()[0];
+    if (WINDOWS) return this.navigations()[this.seen]?.url;
+    const first = this.openedAddresses()[this.seen];
     if (!first) return undefined;
     this.openedURL = first; // the browser is handed a private page that forwards to the address
     return forwardTarget(first);
@@ -200,6 +200,8 @@ export class Launcher {
   }
 
   async start() {
+    // a launcher started again hands over an address of its own
+    this.seen = WINDOWS ? this.navigations().length : this.openedAddresses().length;
     const [bin, args, options] = this.command([]);
     this.proc = start(bin, args, { ...options, env: this.env, log: join(this.dir, "launcher.log") });
     this.pageURL = await waitFor(
@@ -213,7 +215,7 @@ export class Launcher {
     const u = new URL(this.pageURL);
     this.origin = u.origin;
     this.key = new URLSearchParams(u.hash.slice(1)).get("k");
-    if (WINDOWS) this.winPid = this.navigations().at(-1).pid;
+    if (WINDOWS) this.winPid = this.navigations()[this.seen].pid;
   }
 
   // Closes the launcher as its user does: the window's close box on Windows, SIGTERM on Linux.
