@@ -77,7 +77,15 @@ done
 mkdir -p test-output/screenshots
 log=$(mktemp)
 files=("$@")
-if [ ${#files[@]} -eq 0 ]; then files=("$here"/*.test.js); fi
+if [ ${#files[@]} -eq 0 ]; then
+  if [ $platform = windows ]; then
+    # The journeys that go through Windows code; the page's own behaviour is the same on both and
+    # stays with the Linux run.
+    for f in play exit presence autoclick relogin assistant window; do files+=("$here/$f.test.js"); done
+  else
+    files=("$here"/*.test.js)
+  fi
+fi
 
 if [ $platform = windows ]; then
   # A prefix of this build folder: the Wine test programs use another one, and ending their Wine
