@@ -31,6 +31,16 @@ done
 if grep -q "WebView2Loader" "$build_dir/CMakeCache.txt"; then
   grep -qx WebView2Loader.dll <<<"$listing" || fail "WebView2Loader.dll is missing"
 fi
+# The tests' stand-in loader has the same name: only the SDK's own may ship.
+if grep -qx WebView2Loader.dll <<<"$listing"; then
+  if unzip -p "$zip" WebView2Loader.dll | grep -qa KlmrStandInWebView2; then
+    fail "WebView2Loader.dll is the tests' stand-in, not the SDK's loader"
+  fi
+  sdk=$(sed -n 's/^KLMR_WEBVIEW2_SDK:PATH=//p' "$build_dir/CMakeCache.txt")
+  if [[ -f $sdk/x64/WebView2Loader.dll ]] && ! cmp -s <(unzip -p "$zip" WebView2Loader.dll) "$sdk/x64/WebView2Loader.dll"; then
+    fail "WebView2Loader.dll differs from the SDK's loader"
+  fi
+fi
 unexpected=$(grep -vxE 'Kalmirova\.exe|THIRD-PARTY-NOTICES\.txt|WebView2Loader\.dll|FlashPlayer\.exe' <<<"$listing")
 [[ -z $unexpected ]] || fail "unexpected files: $unexpected"
 if grep -qx FlashPlayer.exe <<<"$listing" && ! grep -q '^KLMR_FLASH_PROJECTOR:FILEPATH=.' "$build_dir/CMakeCache.txt"; then

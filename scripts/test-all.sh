@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the page's unit tests, the Linux build under ASan+UBSan and
-# under TSan, the Windows cross-build and its tests under Wine. Ends with a summary; exits non-zero when
+# under TSan, the Windows cross-build, its tests under Wine and the page's journeys through Kalmirova.exe. Ends with a summary; exits non-zero when
 # any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +43,8 @@ stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
 stage "release archive on a clean Wine prefix" bash scripts/release-check.sh build/windows
+# The player's journeys through Kalmirova.exe itself: its own build folder (the simulator's ports) and Wine prefix.
+stage "windows end-to-end (Kalmirova.exe under Wine, Chromium)" bash tests/e2e/run.sh --windows
 stage "fuzzing, short (libFuzzer, ASan+UBSan)" bash scripts/fuzz.sh
 
 echo

@@ -15,7 +15,7 @@ const pages = {};
 
 before(async () => {
   // A click sequence kept from an earlier run, so the auto-click tab shows its point controls.
-  const data = join(env.launcher.env.APPDATA, "Kalmirova");
+  const data = env.launcher.dataDir;
   mkdirSync(data, { recursive: true });
   const steps = [{ x: 0.25, y: 0.5, waitMs: 700 }, { x: 0.5, y: 0.125, waitMs: 1000 }];
   writeFileSync(join(data, "autoclick.json"), JSON.stringify({ spots: { [DEMO]: { steps, loops: 3 } } }));

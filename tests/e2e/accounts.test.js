@@ -1,7 +1,7 @@
 // The accounts tab against the real launcher and the simulated service.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
+import { assertCleanText, environment, onlyOn, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { addAccount, closedDialog, dialogTitle, expectText, openTab, row, text } from "./lib/ui.js";
 
 const env = environment();
@@ -30,17 +30,21 @@ test("the first start shows the news and an empty account list", async () => {
   await assertCleanText(page);
 });
 
-test("the browser is started without the key and still reaches the keyed page", async () => {
-  const opened = env.launcher.openedURL;
-  assert.match(opened, /^file:\/\//);
-  assert.equal(opened.includes(env.launcher.key), false, "the key is in the browser's arguments");
-  const context = await env.browser.newContext();
-  const viaFile = await context.newPage();
-  await viaFile.goto(opened);
-  await viaFile.waitForURL((u) => u.href === env.launcher.url("vi"));
-  await expectText(viaFile.locator("#status-text"), "Máy chủ hoạt động · 128 người online", "status line");
-  await context.close();
-});
+test(
+  "the browser is started without the key and still reaches the keyed page",
+  { skip: onlyOn("linux", "the Windows launcher shows its page in its own window, not the browser") },
+  async () => {
+    const opened = env.launcher.openedURL;
+    assert.match(opened, /^file:\/\//);
+    assert.equal(opened.includes(env.launcher.key), false, "the key is in the browser's arguments");
+    const context = await env.browser.newContext();
+    const viaFile = await context.newPage();
+    await viaFile.goto(opened);
+    await viaFile.waitForURL((u) => u.href === env.launcher.url("vi"));
+    await expectText(viaFile.locator("#status-text"), "Máy chủ hoạt động · 128 người online", "status line");
+    await context.close();
+  },
+);
 
 test("adding an account checks the password with the service", async () => {
   await openTab(page, "accounts");

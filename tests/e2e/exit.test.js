@@ -1,10 +1,11 @@
 // Closing the launcher leaves its games running: with Discord presence off the process ends at once,
 // the game stays, and the service hears nothing about a closed game.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { environment, sleep, waitFor } from "./lib/harness.js";
+import { WINDOWS, environment, processAlive, waitFor } from "./lib/harness.js";
 
 const env = environment();
 let gamePid = 0;
@@ -13,7 +14,8 @@ before(() => env.setUp());
 after(async () => {
   if (gamePid > 0) {
     try {
-      process.kill(gamePid, "SIGKILL");
+      if (WINDOWS) await new Promise((r) => execFile("wine", ["taskkill", "/f", "/pid", String(gamePid)], () => r()));
+      else process.kill(gamePid, "SIGKILL");
     } catch {
       // already gone
     }
@@ -21,17 +23,7 @@ after(async () => {
   await env.tearDown();
 });
 
-// Running and not a zombie: the game's parent is gone, so nobody may reap it here.
-function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
-  } catch {
-    return false;
-  }
-}
-
-test("SIGTERM with Discord presence off ends the launcher and leaves the game running", async () => {
+test("closing the launcher with Discord presence off ends it and leaves the game running", async () => {
   const { launcher, sim } = env;
   const saved = await launcher.api("/api/accounts/save", { username: "demo", password: "demo123", title: "" });
   assert.equal(saved.body.ok, true, JSON.stringify(saved.body));
@@ -49,12 +41,12 @@ test("SIGTERM with Discord presence off ends the launcher and leaves the game ru
   const record = join(launcher.dir, "flash.log");
   await waitFor("the game to log in", () => existsSync(record) && readFileSync(record, "utf8").includes("demo"));
 
-  launcher.proc.child.kill("SIGTERM");
-  const ended = await Promise.race([launcher.proc.exited, sleep(5000).then(() => null)]);
-  assert.ok(ended, "the launcher did not end within 5 s of SIGTERM");
+  // SIGTERM on Linux, the window's close on Windows
+  const ended = await launcher.close(WINDOWS ? 10000 : 5000);
+  assert.ok(ended, "the launcher did not end after it was closed");
   assert.deepEqual(ended, { code: 0, signal: null });
 
-  assert.ok(alive(gamePid), `the game (pid ${gamePid}) ended with the launcher`);
+  assert.ok(await processAlive(gamePid), `the game (pid ${gamePid}) ended with the launcher`);
   const reported = await sim.control("requests", { prefix: "/account/api/launcher/offline" });
   assert.equal(reported.ok, true, JSON.stringify(reported));
   assert.deepEqual(reported.requests, [], "a closed game was reported");

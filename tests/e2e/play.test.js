@@ -1,8 +1,10 @@
 // Starting and stopping games from the page. Needs the launcher's play and stop
 // routes and a stand-in projector next to the launcher.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
+import { assertCleanText, environment, onlyOn, openPage, screenshot, waitFor, windowTitles } from "./lib/harness.js";
 import { addAccount, expectText, openTab, row } from "./lib/ui.js";
 import { requireProjector } from "./lib/games.js";
 import { expectNoSeriousA11y } from "./lib/a11y.js";
@@ -92,3 +94,49 @@ test("a password changed at the service is asked for again", async () => {
   await waitFor("the game to end", async () => (await instances()).length === 0, 20000);
   await assertCleanText(page);
 });
+
+test("the saved account keeps no password in clear", () => {
+  const file = readFileSync(join(env.launcher.dataDir, "accounts.json"), "utf8");
+  assert.match(file, /"demo"/, "the account is in the file");
+  assert.equal(file.includes("demo123"), false, "the password is in clear:\n" + file);
+});
+
+test("five games at most: a sixth is refused until one stops", async () => {
+  const ids = [];
+  for (let n = 2; n <= 6; n++) {
+    const username = `nhanvat${n}`;
+    await env.sim.control("account", { username, password: `mk-${n}` });
+    const saved = await env.launcher.api("/api/accounts/save", { username, password: `mk-${n}`, title: "", originalId: "" });
+    assert.equal(saved.body.ok, true, JSON.stringify(saved.body));
+  }
+  for (const id of ["owned:demo", "owned:nhanvat2", "owned:nhanvat3", "owned:nhanvat4", "owned:nhanvat5"]) {
+    const played = await env.launcher.api("/api/play", { id, noLogin: false });
+    assert.equal(played.body.ok, true, `${id}: ${JSON.stringify(played.body)}`);
+    ids.push(id);
+  }
+  await waitFor("five games", async () => (await instances()).filter((i) => !i.starting).length === 5, 60000);
+  const sixth = await env.launcher.api("/api/play", { id: "owned:nhanvat6", noLogin: false });
+  assert.equal(sixth.body.ok, false, JSON.stringify(sixth.body));
+  assert.equal(sixth.body.error, "Đã mở tối đa 5 game cùng lúc, hãy dừng bớt một game");
+  assert.equal((await instances()).length, 5);
+
+  for (const id of ids) await env.launcher.api("/api/stop", { id });
+  await waitFor("the games to end", async () => (await instances()).length === 0, 30000);
+});
+
+test(
+  "a game's window carries the account's window title",
+  { skip: onlyOn("windows", "the stand-in projector opens a window only on Windows") },
+  async () => {
+    const saved = await env.launcher.api("/api/accounts/save", { username: "demo", password: "", title: "Nhà DY", originalId: "owned:demo" });
+    assert.equal(saved.body.ok, true, JSON.stringify(saved.body));
+    assert.equal((await windowTitles()).includes("Nhà DY"), false, "a window had the title before the game");
+    const played = await env.launcher.api("/api/play", { id: "owned:demo", noLogin: false });
+    assert.equal(played.body.ok, true, JSON.stringify(played.body));
+    await waitFor("the game window's title", async () => (await windowTitles()).includes("Nhà DY"), 30000);
+
+    await env.launcher.api("/api/stop", { id: "owned:demo" });
+    await waitFor("the game to end", async () => (await instances()).length === 0, 20000);
+    await waitFor("the game window to close", async () => !(await windowTitles()).includes("Nhà DY"), 10000);
+  },
+);

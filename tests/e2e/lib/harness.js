@@ -1,16 +1,28 @@
 // Starts the simulated game service, the launcher and Chromium for one test file,
 // and takes all of them down again.
-import { spawn } from "node:child_process";
-import { chmodSync, closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFile, spawn } from "node:child_process";
+import { chmodSync, closeSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { homedir, tmpdir, userInfo } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+// "linux" (the native build) or "windows" (Kalmirova.exe under Wine, run.sh --windows).
+export const PLATFORM = process.env.KLMR_E2E_PLATFORM ?? "linux";
+export const WINDOWS = PLATFORM === "windows";
 const BUILD = resolve(ROOT, process.env.KLMR_E2E_BUILD ?? "build/e2e");
-export const LAUNCHER_BIN = join(BUILD, "src/app/Kalmirova");
-export const SIM_BIN = join(BUILD, "tools/simservice/simservice");
+export const LAUNCHER_BIN = join(BUILD, WINDOWS ? "src/app/Kalmirova.exe" : "src/app/Kalmirova");
+// The simulator is always the Linux build.
+export const SIM_BIN = join(resolve(ROOT, process.env.KLMR_E2E_SIM_BUILD ?? BUILD), "tools/simservice/simservice");
+// Windows: the stand-in WebView2 loader that tells the test where the launcher navigated.
+const FAKE_WEBVIEW2 = join(BUILD, "tests/win32/fake_webview2/WebView2Loader.dll");
+
+// Skips a test file or case that needs what one platform does not have.
+export const onlyOn = (platform, why) => (PLATFORM === platform ? false : `${platform} only: ${why}`);
+
+// A Unix path as Wine's programs see it (Wine maps the Unix root to Z:).
+export const winPath = (p) => "Z:" + p.replaceAll("/", "\\");
 // The launcher of this build knows the service at these three origins.
 export const PORTS = [27811, 27812, 27813];
 export const SHOTS = join(ROOT, "test-output/screenshots");
@@ -108,31 +120,79 @@ export function forwardTarget(fileURL) {
   return m[1].replaceAll("&amp;", "&");
 }
 
-// One launcher with a data folder of its own. Its "browser" is a script that
-// writes every address it is asked to open, one a line.
+// One launcher with a data folder of its own. Linux: its "browser" is a script that writes every
+// address it is asked to open, one a line. Windows: Kalmirova.exe runs under Wine from a folder of its
+// own, beside the stand-in projector and the stand-in WebView2, which writes where it was sent.
 export class Launcher {
   constructor() {
     this.dir = mkdtempSync(join(tmpdir(), "klmr-e2e-"));
     this.opened = join(this.dir, "opened.txt");
+    this.webviewLog = join(this.dir, "webview2.log");
     const browser = join(this.dir, "browser.sh");
     writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${this.opened}"\n`);
     chmodSync(browser, 0o755);
     const runtime = join(this.dir, "run");
     mkdirSync(runtime, { mode: 0o700 });
+    const file = WINDOWS ? winPath : (p) => p;
     this.env = {
       ...process.env,
-      APPDATA: join(this.dir, "appdata"),
+      APPDATA: file(join(this.dir, "appdata")),
       XDG_RUNTIME_DIR: runtime,
       XDG_DATA_HOME: join(this.dir, "data"),
       XDG_CONFIG_HOME: join(this.dir, "config"),
       HOME: this.dir,
       BROWSER: browser,
-      KLMR_FAKE_FLASH_RECORD: join(this.dir, "flash.log"),
+      KLMR_FAKE_FLASH_RECORD: file(join(this.dir, "flash.log")),
       // a game left behind by a failed test still ends on its own
       KLMR_FAKE_FLASH_LIFETIME_MS: "180000",
       ASAN_OPTIONS: "detect_leaks=0",
     };
-    for (const d of [this.env.APPDATA, this.env.XDG_DATA_HOME, this.env.XDG_CONFIG_HOME]) mkdirSync(d, { recursive: true });
+    if (WINDOWS) {
+      // HOME stays: Wine finds its prefix's owner through it.
+      this.env.HOME = process.env.HOME;
+      this.env.KLMR_FAKE_WEBVIEW2_LOG = winPath(this.webviewLog);
+      // the stand-in game opens its game window and records the mouse messages it gets there
+      this.mouseLog = join(this.dir, "mouse.log");
+      this.env.KLMR_FAKE_FLASH_MOUSE = winPath(this.mouseLog);
+      this.appDir = join(this.dir, "app");
+      mkdirSync(this.appDir);
+      for (const [from, name] of [
+        [LAUNCHER_BIN, "Kalmirova.exe"],
+        [join(dirname(LAUNCHER_BIN), "FlashPlayer.exe"), "FlashPlayer.exe"],
+        [FAKE_WEBVIEW2, "WebView2Loader.dll"],
+      ]) {
+        if (existsSync(from)) copyFileSync(from, join(this.appDir, name));
+      }
+      this.bin = join(this.appDir, "Kalmirova.exe");
+    }
+    // Wine gives %APPDATA% from the prefix's user profile whatever the environment says: the one
+    // launcher of the moment has it, and starts from an empty one.
+    this.dataDir = WINDOWS
+      ? join(process.env.WINEPREFIX ?? join(homedir(), ".wine"), "drive_c/users", userInfo().username, "AppData/Roaming/Kalmirova")
+      : join(this.dir, "appdata", "Kalmirova");
+    if (WINDOWS) rmSync(this.dataDir, { recursive: true, force: true });
+    for (const d of [join(this.dir, "appdata"), this.env.XDG_DATA_HOME, this.env.XDG_CONFIG_HOME]) mkdirSync(d, { recursive: true });
+  }
+
+  // The launcher program with its arguments: Wine runs the Windows one.
+  command(args) {
+    return WINDOWS ? ["wine", [this.bin, ...args], { cwd: this.appDir }] : [LAUNCHER_BIN, args, {}];
+  }
+
+  // What the stand-in WebView2 was asked to do, one record a navigation.
+  navigations() {
+    if (!existsSync(this.webviewLog)) return [];
+    return readFileSync(this.webviewLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
+  }
+
+  // The keyed page address the launcher handed to its page, once it has: the one place that knows how
+  // each way of showing the page passes it on.
+  pageAddress() {
+    if (WINDOWS) return this.navigations()[this.seen]?.url;
+    const first = this.openedAddresses()[this.seen];
+    if (!first) return undefined;
+    this.openedURL = first; // the browser is handed a private page that forwards to the address
+    return forwardTarget(first);
   }
 
   openedAddresses() {
@@ -140,21 +200,33 @@ export class Launcher {
   }
 
   async start() {
-    this.proc = start(LAUNCHER_BIN, [], { env: this.env, log: join(this.dir, "launcher.log") });
-    const first = await waitFor(
+    // a launcher started again hands over an address of its own
+    this.seen = WINDOWS ? this.navigations().length : this.openedAddresses().length;
+    const [bin, args, options] = this.command([]);
+    this.proc = start(bin, args, { ...options, env: this.env, log: join(this.dir, "launcher.log") });
+    this.pageURL = await waitFor(
       "the launcher to open its page",
       () => {
         if (this.proc.child.exitCode !== null) throw new Error("the launcher ended: " + this.proc.output());
-        return this.openedAddresses()[0];
+        return this.pageAddress();
       },
-      30000,
+      WINDOWS ? 60000 : 30000,
     );
-    // The browser is handed a private page that forwards to the address, never the key itself.
-    this.openedURL = first;
-    this.pageURL = forwardTarget(first);
     const u = new URL(this.pageURL);
     this.origin = u.origin;
     this.key = new URLSearchParams(u.hash.slice(1)).get("k");
+    if (WINDOWS) this.winPid = this.navigations()[this.seen].pid;
+  }
+
+  // Closes the launcher as its user does: the window's close box on Windows, SIGTERM on Linux.
+  // Resolves with how the process ended, or null when it did not within `timeoutMs`.
+  async close(timeoutMs = 10000) {
+    if (WINDOWS) {
+      await new Promise((r) => execFile("wine", ["taskkill", "/pid", String(this.winPid)], { env: this.env }, () => r()));
+    } else {
+      this.proc.child.kill("SIGTERM");
+    }
+    return Promise.race([this.proc.exited, sleep(timeoutMs).then(() => null)]);
   }
 
   // The page address in a language.
@@ -164,7 +236,8 @@ export class Launcher {
 
   // Runs the program a second time, as a click on a share link would, and waits for it to end.
   async runAgain(args) {
-    const p = start(LAUNCHER_BIN, args, { env: this.env, log: join(this.dir, "second.log") });
+    const [bin, argv, options] = this.command(args);
+    const p = start(bin, argv, { ...options, env: this.env, log: join(this.dir, "second.log") });
     const done = await Promise.race([p.exited, sleep(30000).then(() => null)]);
     if (!done) {
       p.child.kill("SIGKILL");
@@ -196,6 +269,7 @@ export class Launcher {
         // a launcher that cannot say is ended all the same
       }
     }
+    if (WINDOWS && this.proc && this.proc.child.exitCode === null && !(await this.close())) await stopProcess(this.proc);
     await stopProcess(this.proc);
     this.proc = null;
     rmSync(this.dir, { recursive: true, force: true });
@@ -265,4 +339,65 @@ export function environment({ launcherJson } = {}) {
     rmSync(dirname(env.sim.log), { recursive: true, force: true });
   };
   return env;
+}
+
+// Windows: the titles of the top-level windows on the virtual display, as the X server has them from
+// Wine (what a player sees on the taskbar).
+export function windowTitles() {
+  return new Promise((resolve, reject) =>
+    execFile("xwininfo", ["-root", "-children"], (err, out) => {
+      if (err) return reject(err);
+      resolve([...out.matchAll(/^\s+0x[0-9a-f]+ "(.*)":/gm)].map((m) => m[1]));
+    }),
+  );
+}
+
+// Whether a process of the launcher's platform runs (and is not a zombie: a game whose parent is
+// gone may not be reaped here). Windows: `pid` is a Windows process id, asked of Wine's WMI.
+export async function processAlive(pid) {
+  if (WINDOWS) {
+    const out = await new Promise((r) =>
+      execFile("wine", ["wmic", "process", "get", "Name,ProcessId"], { encoding: "buffer" }, (err, stdout) =>
+        r(err ? "" : stdout.toString("utf16le")),
+      ),
+    );
+    return out.split("\n").some((line) => line.trim().split(/\s+/).at(-1) === String(pid));
+  }
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// The stand-in Discord client where the launcher looks for Discord (a socket in the launcher's runtime
+// folder on Linux, a named pipe of the Wine prefix on Windows). `frames()` gives what it received:
+// { opcode, payload } each.
+export async function startDiscord(launcher) {
+  const dir = mkdtempSync(join(tmpdir(), "klmr-discord-"));
+  const record = join(dir, "frames.log");
+  const ready = join(dir, "ready");
+  const file = WINDOWS ? winPath : (p) => p;
+  const env = { ...launcher.env, KLMR_FAKE_DISCORD_RECORD: file(record), KLMR_FAKE_DISCORD_READY: file(ready) };
+  const bin = join(BUILD, "tools/discord", WINDOWS ? "discord_standin.exe" : "discord_standin");
+  const proc = WINDOWS ? start("wine", [bin], { env, log: join(dir, "out.log") }) : start(bin, [], { env, log: join(dir, "out.log") });
+  await waitFor("the stand-in Discord to listen", () => {
+    if (proc.child.exitCode !== null) throw new Error("the stand-in Discord ended: " + proc.output());
+    return existsSync(ready);
+  }, 30000);
+  return {
+    frames: () =>
+      (existsSync(record) ? readFileSync(record, "utf8") : "")
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => {
+          const space = line.indexOf(" ");
+          return { opcode: Number(line.slice(0, space)), payload: line.slice(space + 1) };
+        }),
+    stop: async () => {
+      await stopProcess(proc);
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
