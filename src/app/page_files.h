@@ -9,6 +9,7 @@ namespace klmr::app {
 struct PageFile {
   std::string_view path;  // relative, "/"-separated: "index.html", "assets/index-1a2b.js"
   std::string_view data;
+  std::string_view gzip{};  // the same bytes gzip-compressed, when that saves; else empty
 };
 
 std::span<const PageFile> pageFiles();

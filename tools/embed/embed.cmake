@@ -6,6 +6,7 @@ set(KLMR_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
 set(KLMR_PAGE_SOURCE ${CMAKE_BINARY_DIR}/generated/page_files.cpp)
 
 find_program(KLMR_NPM npm REQUIRED)
+find_program(KLMR_NODE node REQUIRED)
 file(GLOB_RECURSE KLMR_UI_INPUTS CONFIGURE_DEPENDS
   ${KLMR_UI_DIR}/src/* ${KLMR_UI_DIR}/public/*)
 list(APPEND KLMR_UI_INPUTS ${KLMR_UI_DIR}/index.html ${KLMR_UI_DIR}/vite.config.js ${KLMR_UI_DIR}/package.json)
@@ -30,9 +31,10 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E env KLMR_SERVICE_DOMAIN=${KLMR_PAGE_DOMAIN}
           ${KLMR_NPM} --prefix ${KLMR_UI_DIR} run --silent build -- --outDir ${KLMR_UI_DIST} --emptyOutDir
           --logLevel warn
+  COMMAND ${KLMR_NODE} ${KLMR_EMBED_DIR}/compress.mjs ${KLMR_UI_DIST}
   COMMAND ${CMAKE_COMMAND} -DDIST=${KLMR_UI_DIST} -DOUT=${KLMR_PAGE_SOURCE} -DPE=${WIN32}
           -P ${KLMR_EMBED_DIR}/generate.cmake
-  DEPENDS ${KLMR_UI_INPUTS} ${KLMR_EMBED_DIR}/generate.cmake ${KLMR_EMBED_DIR}/check_tools.cmake
+  DEPENDS ${KLMR_UI_INPUTS} ${KLMR_EMBED_DIR}/generate.cmake ${KLMR_EMBED_DIR}/compress.mjs ${KLMR_EMBED_DIR}/check_tools.cmake
           ${CMAKE_BINARY_DIR}/generated/service_domain.txt
   COMMENT "Building the page and embedding it"
   VERBATIM)

@@ -1,7 +1,7 @@
 import "./fonts.css";
 import "./style.css";
-import logoUrl from "./assets/logo.png";
-import heroUrl from "./assets/hero.jpg";
+import logoUrl from "./assets/logo.webp";
+import heroUrl from "./assets/hero.webp";
 import { readParams } from "./params.js";
 import { createApi } from "./api.js";
 import { POLL_MS } from "./config.js";

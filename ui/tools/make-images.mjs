@@ -1,7 +1,7 @@
-// Draws the page's logo (PNG) and hero background (JPEG) into src/assets.
-// Only Node's built-in modules; the JPEG is encoded by ImageMagick's `convert`
+// Draws the page's logo and hero background into src/assets as WebP.
+// Only Node's built-in modules; the pictures are encoded by `cwebp` (Debian's webp)
 // from a raw picture this script writes. Run again after changing the drawing:
-//   node tools/make-images.mjs
+//   node tools/make-images.mjs   (scripts/make-page-assets.sh runs it)
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -282,20 +282,23 @@ function drawHero(W, H) {
   return rgb;
 }
 
-writeFileSync(join(out, "logo.png"), drawLogo(256));
+function cwebp(args) {
+  const r = spawnSync("cwebp", ["-quiet", "-metadata", "none", ...args], { stdio: "inherit" });
+  if (r.status !== 0) throw new Error("cwebp failed; install webp");
+}
 
 const W = 720;
 const H = 1280;
-const tmp = mkdtempSync(join(tmpdir(), "klmr-hero-"));
+const tmp = mkdtempSync(join(tmpdir(), "klmr-images-"));
 try {
+  // The logo is drawn at 256 px and shown at 64 CSS px: 128 px keeps it sharp at a device pixel ratio of 2.
+  const png = join(tmp, "logo.png");
+  writeFileSync(png, drawLogo(256));
+  cwebp(["-resize", "128", "128", "-q", "90", "-alpha_q", "100", "-m", "6", png, "-o", join(out, "logo.webp")]);
+  // The hero covers the 330 px column at full window height under a dark gradient.
   const ppm = join(tmp, "hero.ppm");
   writeFileSync(ppm, Buffer.concat([Buffer.from(`P6\n${W} ${H}\n255\n`, "ascii"), drawHero(W, H)]));
-  const r = spawnSync(
-    "convert",
-    [ppm, "-strip", "-sampling-factor", "4:2:0", "-quality", "82", "-interlace", "JPEG", join(out, "hero.jpg")],
-    { stdio: "inherit" },
-  );
-  if (r.status !== 0) throw new Error("convert failed; install ImageMagick");
+  cwebp(["-q", "80", "-m", "6", "-sharp_yuv", ppm, "-o", join(out, "hero.webp")]);
 } finally {
   rmSync(tmp, { recursive: true, force: true });
 }
