@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/autoclick.h"
 #include "app/game.h"
@@ -65,6 +66,7 @@ struct App {
   std::string updating;               // mu: "", "downloading" or "ready"
   std::string highlight;              // mu: account the page should highlight
   std::int64_t tookBack = 0;          // mu: games of an earlier launcher taken back at start
+  std::vector<std::string> tokenless;  // mu: ids of games taken back without a token, until a worker fetches them
 
   std::shared_ptr<platform::HttpClient> client;  // set once: 30 s overall per request
   AccountAPI api;                                 // set once: on the primary origin, default origin list
@@ -123,9 +125,12 @@ void markSavedLocked(App& app);
 std::string takeVerifiedToken(App& app, const std::string& id);
 
 // Takes back the games an earlier launcher left running (their records checked against the running
-// processes) and keeps the records of this launcher's games from now on; fetches a token for a game
-// taken back without one (bounded by `ctx` and 10 s). Once the instance lock is held. Returns the count.
-std::size_t takeBackGames(App& app, const Context& ctx);
+// processes) and keeps the records of this launcher's games from now on. Asks nothing of the service:
+// a game taken back without a token waits in `tokenless`. Once the instance lock is held. Returns the count.
+std::size_t takeBackGames(App& app);
+// Fetches a token for each game taken back without one (bounded by `stop` and 10 s in all); one of the
+// background workers, so a slow service never holds up the window.
+void fetchTakenBackTokens(App& app, const Context& stop);
 
 // The game instances as the clicker reads them.
 Clicker::ListFn instanceList(App& app);

@@ -155,7 +155,7 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   InstanceCell instance(got.handle);
   auto [stop, raiseStop] = Context::withCancel(Context::background());
   // Only the launcher that holds the lock reads and keeps the games' file.
-  (void)takeBackGames(*app, stop);
+  (void)takeBackGames(*app);
 
   std::unique_ptr<UiServer> server;
   std::unique_ptr<platform::WindowHost> window;

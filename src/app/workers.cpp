@@ -46,6 +46,7 @@ Workers background(App& app, const Context& stop) {
   w.threads_.emplace_back([&app, stop] { watchAutopilot(app, stop); });
   w.threads_.emplace_back([&app, stop] { app.click->WatchHotkey(stop); });
   w.threads_.emplace_back([&app, stop] { pollStatus(app, stop); });
+  w.threads_.emplace_back([&app, stop] { fetchTakenBackTokens(app, stop); });
   return w;
 }
 

@@ -1,5 +1,5 @@
 // The background workers: the one-time configuration fetch, the assistant status watch, the hotkey
-// watch of the clicker and the online-count poll. They end with the stop signal raised at exit.
+// watch of the clicker, the online-count poll and the tokens of games taken back without one. They end with the stop signal raised at exit.
 #pragma once
 
 #include <thread>

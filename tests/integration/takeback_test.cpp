@@ -10,6 +10,7 @@
 
 #include "app/auto.h"
 #include "app/relogin.h"
+#include "app/workers.h"
 #include "core/instancefile.h"
 #include "launcher_fixture.h"
 #include "poll.h"
@@ -31,7 +32,7 @@ class TakeBackTest : public test::LauncherFixture {
   void SetUp() override {
     LauncherFixture::SetUp();
     // The first launcher, as its start-up leaves it: nothing to take back, its games kept on file.
-    ASSERT_EQ(takeBackGames(*app, Context::background()), 0u);
+    ASSERT_EQ(takeBackGames(*app), 0u);
     for (const char* name : {"alice", "bob", "carl", "dan", "eve", "fay"}) {
       service->addAccount(name, std::string(name) + "-pw", {{501, "Hoa", 40}, {502, "Lan", 12}});
       ASSERT_EQ(post("/api/accounts/save", {{"username", name}, {"password", std::string(name) + "-pw"}})["ok"], true);
@@ -63,7 +64,7 @@ class TakeBackTest : public test::LauncherFixture {
     old_ = std::move(app);
     app = newLauncher();
     app->relogin.clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs.load()); };
-    tookBack = takeBackGames(*app, Context::background());
+    tookBack = takeBackGames(*app);
     auto server = startServer(*app);
     ASSERT_TRUE(server.ok()) << server.error().message();
     ui = std::move(*server);
@@ -178,6 +179,42 @@ TEST_F(TakeBackTest, ReloginBringsATakenBackGameBackIntoItsCharacterAndLine) {
   EXPECT_TRUE(service->character("alice").online);
   passAt(45);
   EXPECT_EQ(state()["relogin"]["owned:alice"]["note"], "Đã tự đăng nhập lại");
+}
+
+TEST_F(TakeBackTest, ATokenToFetchAgainWaitsForTheWorkersNotTheStartUp) {
+  play("alice");
+  ASSERT_TRUE(eventually([&] { return addresses().size() == 1 && recorded() == 1; }));
+  // The kept token no longer opens (another user key): the record comes back without one.
+  const std::string data = platform::joinPath(dir.path(), "data");
+  auto records = LoadInstanceRecords(data).records;
+  const std::string oldToken = records.at(0).token;
+  records.at(0).token.clear();
+  ASSERT_FALSE(SaveInstanceRecords(data, records));
+  // A service that does not answer token requests.
+  constexpr std::string_view kTokenPath = "/account/api/launcher-token";
+  for (int i = 0; i < sim::SimService::kOrigins; ++i) service->addFault(i, sim::Fault::hang().at(std::string(kTokenPath)));
+  const std::size_t asked = serviceRequests(kTokenPath);
+
+  const auto began = std::chrono::steady_clock::now();
+  restart();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s) << "the start-up waited for the service";
+  ASSERT_EQ(tookBack, 1u);
+  EXPECT_EQ(serviceRequests(kTokenPath), asked) << "the start-up asked for a token";
+  EXPECT_EQ(state()["instances"].size(), 1u);
+  EXPECT_FALSE(app->game->registry().Token("owned:alice"));
+
+  // The workers, started once the window is up, take it.
+  service->clearFaults();
+  auto [stop, raiseStop] = Context::withCancel(Context::background());
+  Workers workers = background(*app, stop);
+  EXPECT_TRUE(eventually([&] { return app->game->registry().Token("owned:alice").has_value(); }));
+  raiseStop();
+  workers.join();
+  const auto login = app->game->registry().Token("owned:alice");
+  ASSERT_TRUE(login);
+  EXPECT_NE(login->token, oldToken);
+  EXPECT_EQ(login->token, service->tokens("alice").back());
+  EXPECT_EQ(LoadInstanceRecords(data).records.at(0).token, login->token) << "kept in the file";
 }
 
 }  // namespace
