@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/env.h"
 #include "platform/posix/internal.h"
 
 namespace klmr::platform {
@@ -136,6 +137,11 @@ class BrowserHost final : public WindowHost {
 }  // namespace
 
 bool webview2Installed() { return true; }
+
+std::string pageEngineVersion() {
+  const auto browser = getEnv("BROWSER");
+  return "browser (" + (browser && !browser->empty() ? *browser : std::string("xdg-open")) + ")";
+}
 
 std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
   auto host = std::make_unique<BrowserHost>(options.openHint);
