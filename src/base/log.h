@@ -78,7 +78,12 @@ template <class T>
 void put(std::string& out, T n) {
   out += std::to_string(n);
 }
-inline void put(std::string& out, bool b) { out += b ? "yes" : "no"; }
+// A template, so that a pointer never converts to bool on its way here.
+template <class T>
+  requires std::same_as<T, bool>
+void put(std::string& out, T b) {
+  out += b ? "yes" : "no";
+}
 inline void put(std::string& out, const Text& t) { out += t.text; }
 inline void put(std::string& out, const Path& p) { out += p.text; }
 void put(std::string& out, const Error& e);

@@ -24,11 +24,11 @@ void LogFile::add(log::Level level, log::Area area, std::string_view text) {
   {
     std::lock_guard lock(mu_);
     ++added_;
-    if (queue_.size() >= limits_.queuedLines) {
-      ++dropped_;
-      return;
+    if (queue_.size() < limits_.queuedLines) {
+      queue_.push_back({at, level, area, std::string(text)});
+    } else {
+      ++dropped_;  // still woken: the count is a line of its own
     }
-    queue_.push_back({at, level, area, std::string(text)});
   }
   wake_.notify_one();
 }
