@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     klmr::log::install(std::make_shared<klmr::platform::LogFile>(dir.string()));
     logger = std::thread([&logging] {
       for (std::int64_t n = 0; logging; ++n) {
-        klmr::log::warn(klmr::log::Area::Service, "https://a.example/account/api/auto failed: status ", 503, " #", n);
+        klmr::log::warn(klmr::log::Area::Service, "https://a.example/account/api/auto failed: status ", 503,
+                        " #", n);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
     });
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
   const auto pct = [&](double p) { return all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))]; };
-  std::printf("GET /api/state, %d keep-alive connections, %d s, reply %zu bytes%s\n", connections, seconds, replyBytes,
-              busyLog ? ", log busy" : "");
+  std::printf("GET /api/state, %d keep-alive connections, %d s, reply %zu bytes%s\n", connections, seconds,
+              replyBytes, busyLog ? ", log busy" : "");
   std::printf("requests: %zu  rps: %.0f  p50: %.1f us  p99: %.1f us\n", all.size(),
               static_cast<double>(all.size()) / seconds, pct(0.50), pct(0.99));
   return benchStateWhileStatusHangs();

@@ -112,7 +112,8 @@ void stepQueueLocked(App& app, const Context& ctx, const std::string& id, const 
       if (q == app.queues.end() || !q->second.Active) return;
       const QueueMark before = markOf(q->second);
       if (!reply.ok()) {
-        log::warn(log::Area::Queue, log::Text(id), ": start of ", log::Text(item->Kind), " refused: ", reply.error());
+        log::warn(log::Area::Queue, log::Text(id), ": start of ", log::Text(item->Kind),
+                  " refused: ", reply.error());
         again = q->second.StartFailed(reply.error());
       } else {
         const AutoStatus started = probeFrom(reply);
@@ -134,7 +135,8 @@ bool resumeQueue(App& app, const Context& ctx, const std::string& id, const std:
     std::lock_guard lock(app.mu);
     auto q = app.queues.find(id);
     if (q != app.queues.end() && q->second.Active) return false;
-    log::info(log::Area::Queue, log::Text(id), ": queue of ", queue->Items.size(), " items resumed after a re-login");
+    log::info(log::Area::Queue, log::Text(id), ": queue of ", queue->Items.size(),
+              " items resumed after a re-login");
     app.queues[id] = std::move(*queue);
   }
   stepQueueLocked(app, ctx, id, username, token, probe(app, ctx, username, token));

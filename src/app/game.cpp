@@ -99,7 +99,8 @@ Error Game::Launch(const std::string& id, const std::string& address, const std:
   if (retitle) addWorker([this, pid, title, d = done] { retitle(pid, title, d); });
   addWorker([this, id, proc, raise = raiseDone] {
     auto code = proc->wait();
-    log::info(log::Area::Game, log::Text(id), ": ended, pid ", proc->pid(), ", exit ", code.ok() ? *code : -1);
+    log::info(log::Area::Game, log::Text(id), ": ended, pid ", proc->pid(), ", exit ",
+              code.ok() ? *code : -1);
     raise();
     reportExit(id, code.ok() ? *code : -1);
     Release(id);
@@ -256,7 +257,8 @@ std::vector<InstanceRecord> Game::TakeBack(bool discord) {
     log::info(log::Area::Game, log::Text(id), ": taken back from an earlier launcher, pid ", r.pid);
     addWorker([this, id, proc] {
       auto code = proc->wait();
-      log::info(log::Area::Game, log::Text(id), ": ended, pid ", proc->pid(), ", exit ", code.ok() ? *code : -1);
+      log::info(log::Area::Game, log::Text(id), ": ended, pid ", proc->pid(), ", exit ",
+                code.ok() ? *code : -1);
       reportExit(id, code.ok() ? *code : -1);
       Release(id);
     });

@@ -23,11 +23,13 @@ struct PhaseMark {
   std::string note;
   bool operator==(const PhaseMark&) const = default;
 };
-PhaseMark markOf(const ReloginTrack& t) { return {t.Phase, t.Note}; }
+PhaseMark markOf(const ReloginTrack& t) {
+  return {t.Phase, t.Note};
+}
 void logDecision(const std::string& id, const PhaseMark& before, const ReloginTrack& t) {
   if (markOf(t) == before) return;
-  log::info(log::Area::Relogin, log::Text(id), ": ", log::Text(t.Phase.empty() ? "in game" : t.Phase), " after ",
-            t.Tries, " tries: ", log::Text(t.Note));
+  log::info(log::Area::Relogin, log::Text(id), ": ", log::Text(t.Phase.empty() ? "in game" : t.Phase),
+            " after ", t.Tries, " tries: ", log::Text(t.Note));
 }
 
 bool isRunning(const AutoStatus& s) { return s.HasStatus && s.State == "running"; }
@@ -82,7 +84,8 @@ void reopenGame(App& app, const Context& ctx, const std::string& id, const std::
       return app.relogin.forget(id);
     }
   }
-  log::info(log::Area::Relogin, log::Text(id), ": reopening the game (character ", charId, ", line ", lineId, ")");
+  log::info(log::Area::Relogin, log::Text(id), ": reopening the game (character ", charId, ", line ", lineId,
+            ")");
 
   Instances& reg = app.game->registry();
   (void)reg.Stop(id);

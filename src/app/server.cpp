@@ -4,8 +4,8 @@
 #include "app/auto.h"
 #include "app/page_files.h"
 #include "app/reply.h"
-#include "base/log.h"
 #include "app/support.h"
+#include "base/log.h"
 #include "platform/random.h"
 #include "platform/shell.h"
 
@@ -77,7 +77,8 @@ void routes(Router& router, App& app) {
   router.add("POST", "/api/play", [&app](const Request& q, Response& r) { hPlay(app, q, r); });
   router.add("POST", "/api/stop", [&app](const Request& q, Response& r) { hStop(app, q, r); });
   router.add("POST", "/api/open", [&app](const Request& q, Response& r) { hOpen(app, q, r); });
-  router.add("POST", "/api/support", [&app](const Request& q, Response& r) { hSupport(app, q, r, platform::openFolder); });
+  router.add("POST", "/api/support",
+             [&app](const Request& q, Response& r) { hSupport(app, q, r, platform::openFolder); });
   router.add("POST", "/api/accounts/save", [&app](const Request& q, Response& r) { hAccountSave(app, q, r); });
   router.add("POST", "/api/accounts/delete", [&app](const Request& q, Response& r) { hAccountDelete(app, q, r); });
   router.add("POST", "/api/accounts/import", [&app](const Request& q, Response& r) { hAccountImport(app, q, r); });

@@ -154,8 +154,11 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   std::unique_ptr<UiServer> server;
   std::unique_ptr<platform::WindowHost> window;
   if (platform::webview2Installed()) {
-    if (auto started = startServer(*app); started.ok()) server = std::move(*started);
-    else log::error(log::Area::Launcher, "page server not started: ", started.error());
+    if (auto started = startServer(*app); started.ok()) {
+      server = std::move(*started);
+    } else {
+      log::error(log::Area::Launcher, "page server not started: ", started.error());
+    }
   }
   if (server) {
     window = platform::createWindow({debugEnabled(platform::getEnv("KLMR_LAUNCHER_DEBUG")),

@@ -44,8 +44,8 @@ std::shared_ptr<void> startLog(const std::string& dataDir) {
 void logStart(const App& app, const CommandLine& cmd) {
   const char* how = cmd.shareLink ? (cmd.updated ? "with a share link, after an update" : "with a share link")
                                   : (cmd.updated ? "after an update" : "plainly");
-  log::info(log::Area::Launcher, "Kalmirô launcher ", log::Text(app.version), " started ", log::Text(how), " on ",
-            log::Text(platform::osVersion()), "; page engine: ", log::Text(pageEngine()));
+  log::info(log::Area::Launcher, "Kalmirô launcher ", log::Text(app.version), " started ", log::Text(how),
+            " on ", log::Text(platform::osVersion()), "; page engine: ", log::Text(pageEngine()));
 }
 
 std::string supportText(App& app) {

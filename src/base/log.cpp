@@ -104,7 +104,9 @@ void install(std::shared_ptr<Sink> sink) {
   theSink = std::move(sink);
 }
 
-bool active() { return haveSink.load(std::memory_order_relaxed); }
+bool active() {
+  return haveSink.load(std::memory_order_relaxed);
+}
 
 void flush() {
   if (auto sink = currentSink()) sink->flush();
@@ -114,7 +116,9 @@ Path::Path(std::string_view urlOrTarget) : text(urlOrTarget.substr(0, urlOrTarge
 
 namespace detail {
 
-void put(std::string& out, const Error& e) { out += e ? std::string_view(e.message()) : "no error"; }
+void put(std::string& out, const Error& e) {
+  out += e ? std::string_view(e.message()) : "no error";
+}
 
 void emit(Level level, Area area, std::string_view text) {
   if (auto sink = currentSink()) sink->add(level, area, cleanText(text));
@@ -145,7 +149,8 @@ std::string cleanText(std::string_view text) {
   return out;
 }
 
-std::string formatLine(std::chrono::system_clock::time_point at, Level level, Area area, std::string_view text) {
+std::string formatLine(std::chrono::system_clock::time_point at, Level level, Area area,
+                       std::string_view text) {
   using namespace std::chrono;
   const auto secs = time_point_cast<seconds>(at);
   auto ms = duration_cast<milliseconds>(at - secs).count();
@@ -156,8 +161,8 @@ std::string formatLine(std::chrono::system_clock::time_point at, Level level, Ar
   }
   const std::tm p = localParts(t);
   char stamp[96];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday,
-                p.tm_hour, p.tm_min, p.tm_sec, static_cast<int>(ms));
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", p.tm_year + 1900, p.tm_mon + 1,
+                p.tm_mday, p.tm_hour, p.tm_min, p.tm_sec, static_cast<int>(ms));
   std::string out = stamp;
   const std::string_view name = levelName(level);
   out += name;

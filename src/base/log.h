@@ -73,6 +73,7 @@ template <std::size_t N>
 void put(std::string& out, const char (&literal)[N]) {
   out.append(literal, N - 1);
 }
+// clang-format off (this clang-format mangles requires-clauses)
 template <class T>
   requires std::integral<T> && (!std::same_as<T, char>) && (!std::same_as<T, bool>)
 void put(std::string& out, T n) {
@@ -84,8 +85,13 @@ template <class T>
 void put(std::string& out, T b) {
   out += b ? "yes" : "no";
 }
-inline void put(std::string& out, const Text& t) { out += t.text; }
-inline void put(std::string& out, const Path& p) { out += p.text; }
+// clang-format on
+inline void put(std::string& out, const Text& t) {
+  out += t.text;
+}
+inline void put(std::string& out, const Path& p) {
+  out += p.text;
+}
 void put(std::string& out, const Error& e);
 
 void emit(Level level, Area area, std::string_view text);
@@ -119,6 +125,7 @@ inline constexpr std::size_t kMaxText = 1000;
 std::string cleanText(std::string_view text);
 // One line of the file, with its newline: local time to the millisecond, level, area and message.
 //   2026-12-15 23:04:05.123 WARN  service: ...
-std::string formatLine(std::chrono::system_clock::time_point at, Level level, Area area, std::string_view text);
+std::string formatLine(std::chrono::system_clock::time_point at, Level level, Area area,
+                       std::string_view text);
 
 }  // namespace klmr::log

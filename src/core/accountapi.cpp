@@ -73,7 +73,8 @@ Error decodeJSON(const Json& j, GameSession& s) {
       .error();
 }
 
-Result<std::string> AccountAPI::exchangeOnce(const Context& ctx, const std::string& path, std::string body) const {
+Result<std::string> AccountAPI::exchangeOnce(const Context& ctx, const std::string& path,
+                                             std::string body) const {
   std::string origin = base;
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   ServiceRequest req;
@@ -100,7 +101,8 @@ Result<std::string> AccountAPI::exchangeOnce(const Context& ctx, const std::stri
   return mapError(reply.status == 200 ? 400 : reply.status, text);
 }
 
-Result<std::string> AccountAPI::exchange(const Context& ctx, const std::string& path, std::string body) const {
+Result<std::string> AccountAPI::exchange(const Context& ctx, const std::string& path,
+                                         std::string body) const {
   auto reply = exchangeOnce(ctx, path, std::move(body));
   if (!reply.ok()) {
     if (const APIError* api = AsAPIError(reply.error())) {

@@ -98,7 +98,8 @@ Error writeJSONAtomic(const std::string& path, const Json& value) {
 
 Error keepAside(const std::string& path) {
   const auto slash = path.find_last_of("\\/");
-  const log::Text name(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
+  const log::Text name(slash == std::string::npos ? std::string_view(path)
+                                                  : std::string_view(path).substr(slash + 1));
   const std::int64_t when = unixNow();
   const std::string aside = path + ".bad-" + std::to_string(when);
   if (Error e = platform::renameFile(path, aside)) {

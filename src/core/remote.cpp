@@ -1,5 +1,5 @@
-#include "base/log.h"
 #include "core/remote.h"
+#include "base/log.h"
 
 #include <algorithm>
 #include <chrono>

@@ -154,7 +154,8 @@ Error Download(const Context& ctx, platform::HttpClient& client, const std::stri
   Error closeErr = file->close();
   if (closeErr) return discard(closeErr);
   if (written > limits.maxBytes) return discard(Error::New("launcher update: file too large"));
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   log::info(log::Area::Update, "downloaded ", written, " bytes in ", took.count(), " ms");
   return {};
 }
@@ -192,7 +193,8 @@ Error SwapExe(const std::string& exe, const std::string& newPath, const std::str
 Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::string& exe, const RemoteConfig& config,
                   const std::string& updateKey, const DownloadLimits& limits, const SwapFiles& files) {
   const std::string newPath = exe + ".new";
-  log::info(log::Area::Update, "version ", log::Text(config.version), " announced; downloading ", log::Path(config.exeURL));
+  log::info(log::Area::Update, "version ", log::Text(config.version), " announced; downloading ",
+            log::Path(config.exeURL));
   if (Error e = Download(ctx, client, config.exeURL, newPath, limits)) {
     log::error(log::Area::Update, "download failed: ", e);
     return e;

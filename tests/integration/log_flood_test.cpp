@@ -36,7 +36,8 @@ class LogFloodTest : public test::LauncherFixture {
 TEST_F(LogFloodTest, StaysAtItsBoundAndTheLauncherServes) {
   service->addAccount("alice", "secret1");
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "wrong"}})["code"], "bad_login");
+    ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "wrong"}})["code"],
+              "bad_login");
   }
 
   std::atomic<int> refused{0};
@@ -69,7 +70,8 @@ TEST_F(LogFloodTest, StaysAtItsBoundAndTheLauncherServes) {
   EXPECT_FALSE(platform::fileExists(current + ".2"));
   const auto lines = platform::lastLogLines(app->dataDir, 100000);
   const auto count = [&](std::string_view what) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != l.npos; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(what) != l.npos; });
   };
   EXPECT_GT(count("page: malformed request refused"), 1000);
 }

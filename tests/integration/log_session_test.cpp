@@ -67,7 +67,8 @@ TEST_F(LogSessionTest, ABusySessionIsLoggedWithoutASecret) {
   std::vector<std::string> secrets = {"Pa55-alice-secret", "Pa55-bob-secret", ui->key()};
 
   // A saved password, and a share code made for bob and imported in place of his password.
-  ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "Pa55-alice-secret"}})["ok"], true);
+  ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "Pa55-alice-secret"}})["ok"],
+            true);
   ASSERT_EQ(post("/api/accounts/save", {{"username", "bob"}, {"password", "Pa55-bob-secret"}})["ok"], true);
   const Json shared = post("/api/share/create", {{"id", "owned:bob"}, {"label", "friend"}});
   ASSERT_EQ(shared["ok"], true) << shared.dump();
@@ -76,24 +77,29 @@ TEST_F(LogSessionTest, ABusySessionIsLoggedWithoutASecret) {
   ASSERT_EQ(post("/api/accounts/delete", {{"id", "owned:bob"}})["ok"], true);
   ASSERT_EQ(post("/api/accounts/import", {{"link", shared["link"]}})["ok"], true);
   // A wrong password and a refused share code: failed calls whose requests carried secrets.
-  EXPECT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "Wrong-pass-typed"}})["ok"], false);
+  EXPECT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "Wrong-pass-typed"}})["ok"],
+            false);
   secrets.push_back("Wrong-pass-typed");
-  EXPECT_EQ(post("/api/accounts/import", {{"link", "klmr://share/" + base64Encode("bob:not-a-key")}})["ok"], false);
+  EXPECT_EQ(post("/api/accounts/import", {{"link", "klmr://share/" + base64Encode("bob:not-a-key")}})["ok"],
+            false);
 
   // Two games, one of them dropped and logged in again by the re-login supervisor.
   app->relogin.clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs_.load()); };
   ASSERT_EQ(post("/api/relogin/save", {{"id", "owned:alice"}, {"on", true}})["ok"], true);
   ASSERT_EQ(post("/api/play", {{"id", "owned:alice"}})["ok"], true);
   ASSERT_EQ(post("/api/play", {{"id", "shared:bob"}})["ok"], true);
-  ASSERT_TRUE(eventually([&] { return service->character("alice").online && service->character("bob").online; }));
+  ASSERT_TRUE(
+      eventually([&] { return service->character("alice").online && service->character("bob").online; }));
   const auto keepTokens = [&] {
     for (const char* user : {"alice", "bob"}) {
       for (const std::string& token : service->tokens(user)) secrets.push_back(token);
     }
   };
   keepTokens();
-  ASSERT_TRUE(service->setCharacter("alice", {.connected = true, .online = true, .charId = 501, .lineId = 1}));
-  ASSERT_EQ(post("/api/auto/queue/start", {{"id", "owned:alice"}, {"items", {{{"kind", "quests"}, {"name", "Q"}}}}})["ok"],
+  ASSERT_TRUE(
+      service->setCharacter("alice", {.connected = true, .online = true, .charId = 501, .lineId = 1}));
+  ASSERT_EQ(post("/api/auto/queue/start",
+                 {{"id", "owned:alice"}, {"items", {{{"kind", "quests"}, {"name", "Q"}}}}})["ok"],
             true);
   const auto pass = [&](std::int64_t t) {
     secs_ = t;
@@ -132,17 +138,19 @@ TEST_F(LogSessionTest, ABusySessionIsLoggedWithoutASecret) {
   const std::string log = logText();
 
   // What happened is there.
-  for (const char* expected : {"owned:alice: started, pid", "shared:bob: started, pid", "relogin: owned:alice: lost",
-                               "owned:alice: reopening the game", "/account/api/launcher-token failed",
-                               "queue: owned:alice: queue of 1 items started", "update: version 9.9.9 announced",
-                               "update: downloaded 4096 bytes", "update: hash matches", "update: swapped"}) {
+  for (const char* expected :
+       {"owned:alice: started, pid", "shared:bob: started, pid", "relogin: owned:alice: lost",
+        "owned:alice: reopening the game", "/account/api/launcher-token failed",
+        "queue: owned:alice: queue of 1 items started", "update: version 9.9.9 announced",
+        "update: downloaded 4096 bytes", "update: hash matches", "update: swapped"}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
   }
   EXPECT_NE(support.find("accounts: 1 owned, 1 shared"), std::string::npos) << support;
   EXPECT_NE(support.find("running games: 2"), std::string::npos) << support;
   EXPECT_NE(support.find("swapped: version 9.9.9"), std::string::npos) << "the log's last lines are in it";
   const std::string head = support.substr(0, support.find("log lines:"));
-  for (const char* name : {"alice", "bob"}) EXPECT_EQ(head.find(name), std::string::npos) << "no account names\n" << head;
+  for (const char* name : {"alice", "bob"})
+    EXPECT_EQ(head.find(name), std::string::npos) << "no account names\n" << head;
 
   ASSERT_GE(secrets.size(), 8u);
   for (const std::string& secret : secrets) {

@@ -17,8 +17,11 @@ namespace {
 
 // Only parts that cannot carry a body or a token by accident make a line.
 template <class T>
-concept Loggable = requires(std::string& out, const T& part) { log::detail::put(out, part); };
-static_assert(Loggable<int> && Loggable<std::int64_t> && Loggable<log::Text> && Loggable<log::Path> && Loggable<Error>);
+concept Loggable = requires(std::string& out, const T& part) {
+  log::detail::put(out, part);
+};
+static_assert(Loggable<int> && Loggable<std::int64_t> && Loggable<log::Text> && Loggable<log::Path> &&
+              Loggable<Error>);
 static_assert(!Loggable<std::string>, "a plain string could be a request body or a token");
 static_assert(!Loggable<const char*>, "a char pointer could be a string's c_str()");
 static_assert(!Loggable<std::string_view>);
@@ -33,7 +36,9 @@ TEST(LogText, IsOneCleanUtf8Line) {
       {"plain", "origin failed", "origin failed"},
       {"line breaks and tabs", "a\nb\r\tc\x7f", "a b  c "},
       {"Vietnamese kept", "Sai mật khẩu", "Sai mật khẩu"},
-      {"stray bytes", "a\xff\xc3(b", "a?" "?(b"},
+      {"stray bytes", "a\xff\xc3(b",
+       "a?"
+       "?(b"},
       {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80", "?????"},
       {"cut at the bound", std::string(log::kMaxText + 50, 'x'), std::string(log::kMaxText, 'x')},
       {"never inside a character", longText + "ệ", longText},
@@ -54,9 +59,11 @@ TEST(LogText, PathsLeaveOutQueryAndFragment) {
 TEST(LogText, LineHasLocalTimeLevelAndArea) {
   const auto at = std::chrono::system_clock::from_time_t(1'700'000'000) + std::chrono::milliseconds(42);
   const std::string line = log::formatLine(at, log::Level::Warn, log::Area::Service, "x failed");
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.042 WARN  service: x failed\n)")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.042 WARN  service: x failed\n)")))
       << line;
-  EXPECT_NE(log::formatLine(at, log::Level::Error, log::Area::Update, "").find(" ERROR update: "), std::string::npos);
+  EXPECT_NE(log::formatLine(at, log::Level::Error, log::Area::Update, "").find(" ERROR update: "),
+            std::string::npos);
 }
 
 class LogFileTest : public ::testing::Test {
@@ -125,10 +132,12 @@ TEST_F(LogFileTest, AFullQueueDropsAndSaysHowMany) {
   const std::regex dropped(R"(WARN  launcher: (\d+) lines dropped)");
   int counted = 0;
   int written = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), dropped); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), dropped); it != std::sregex_iterator();
+       ++it) {
     counted += std::stoi((*it)[1]);
   }
-  for (std::size_t at = text.find("flood "); at != std::string::npos; at = text.find("flood ", at + 1)) ++written;
+  for (std::size_t at = text.find("flood "); at != std::string::npos; at = text.find("flood ", at + 1))
+    ++written;
   EXPECT_GT(counted, 0) << "a queue of one cannot keep up with 2,000 lines";
   EXPECT_EQ(counted + written, 2000) << "every line is written or counted";
 }
@@ -149,7 +158,8 @@ TEST_F(LogFileTest, LastLinesReadBothFiles) {
       {"empty lines kept", "", "a\n\nb\n", 3, {"a", "", "b"}},
   };
   for (const auto& c : cases) {
-    for (const char* name : {platform::kOldLogFileName, platform::kLogFileName}) (void)platform::removeFile(path(name));
+    for (const char* name : {platform::kOldLogFileName, platform::kLogFileName})
+      (void)platform::removeFile(path(name));
     if (!c.old.empty()) {
       ASSERT_FALSE(platform::writeFileAtomic(path(platform::kOldLogFileName), c.old));
     }
@@ -163,7 +173,8 @@ TEST_F(LogFileTest, LastLinesReadBothFiles) {
 // A sink that keeps what it was given.
 struct Kept final : log::Sink {
   void add(log::Level level, log::Area area, std::string_view text) override {
-    lines.push_back(std::string(log::levelName(level)) + " " + std::string(log::areaName(area)) + ": " + std::string(text));
+    lines.push_back(std::string(log::levelName(level)) + " " + std::string(log::areaName(area)) + ": " +
+                    std::string(text));
   }
   void flush() override {}
   std::vector<std::string> lines;

@@ -226,8 +226,9 @@ Result<std::uint64_t> appendFile(const std::string& path, std::string_view bytes
   const auto wide = widePath(path);
   if (!wide) return pathError("open", path, ERROR_INVALID_NAME);
   // Shared for reading and for the move that rotates it, so a reader never blocks the writer.
-  const HANDLE h = ::CreateFileW(wide->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(wide->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return pathError("open", path, ::GetLastError());
   Error err = writeAll(h, bytes, path);
   LARGE_INTEGER size{};

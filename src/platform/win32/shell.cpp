@@ -45,9 +45,13 @@ Error shellOpen(const std::string& target) {
 
 }  // namespace
 
-Error openURL(const std::string& url) { return shellOpen(url); }
+Error openURL(const std::string& url) {
+  return shellOpen(url);
+}
 
 // "open" on a folder shows it in Explorer.
-Error openFolder(const std::string& folder) { return shellOpen(folder); }
+Error openFolder(const std::string& folder) {
+  return shellOpen(folder);
+}
 
 }  // namespace klmr::platform
