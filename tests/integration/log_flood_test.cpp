@@ -22,8 +22,12 @@ std::uint64_t sizeOf(const std::string& path) {
 
 class LogFloodTest : public test::LauncherFixture {
  protected:
+  // The log of a launcher in use for a while, close to its bound.
   void SetUp() override {
     LauncherFixture::SetUp();
+    std::string earlier;
+    while (earlier.size() < kBound - 100'000) earlier += "2026-01-01 10:00:00.000 INFO  game: an earlier line\n";
+    ASSERT_FALSE(platform::writeFileAtomic(platform::joinPath(app->dataDir, platform::kLogFileName), earlier));
     log::install(std::make_shared<platform::LogFile>(app->dataDir));
   }
   void TearDown() override {
@@ -66,7 +70,7 @@ TEST_F(LogFloodTest, StaysAtItsBoundAndTheLauncherServes) {
   const std::string old = platform::joinPath(app->dataDir, platform::kOldLogFileName);
   EXPECT_LE(sizeOf(current), kBound);
   EXPECT_LE(sizeOf(old), kBound);
-  EXPECT_GT(sizeOf(old), kBound - 2048) << "the old file was filled up to its bound before the move";
+  EXPECT_GT(sizeOf(old), kBound - 2048) << "the file was filled up to its bound before the move";
   EXPECT_FALSE(platform::fileExists(current + ".2"));
   const auto lines = platform::lastLogLines(app->dataDir, 100000);
   const auto count = [&](std::string_view what) {

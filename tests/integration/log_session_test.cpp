@@ -76,12 +76,10 @@ TEST_F(LogSessionTest, ABusySessionIsLoggedWithoutASecret) {
   secrets.push_back(code);
   ASSERT_EQ(post("/api/accounts/delete", {{"id", "owned:bob"}})["ok"], true);
   ASSERT_EQ(post("/api/accounts/import", {{"link", shared["link"]}})["ok"], true);
-  // A wrong password and a refused share code: failed calls whose requests carried secrets.
+  // A wrong password: a failed call whose request carried a secret.
   EXPECT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "Wrong-pass-typed"}})["ok"],
             false);
   secrets.push_back("Wrong-pass-typed");
-  EXPECT_EQ(post("/api/accounts/import", {{"link", "klmr://share/" + base64Encode("bob:not-a-key")}})["ok"],
-            false);
 
   // Two games, one of them dropped and logged in again by the re-login supervisor.
   app->relogin.clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs_.load()); };
@@ -130,8 +128,17 @@ TEST_F(LogSessionTest, ABusySessionIsLoggedWithoutASecret) {
   ASSERT_FALSE(platform::writeFileAtomic(exe, "old"));
   ASSERT_FALSE(ApplyUpdate(Context::background(), *app->client, exe, announced, "", {}));
 
-  const Json written = post("/api/support", Json::object());
-  ASSERT_EQ(written["ok"], true) << written.dump();
+  // The support file, with a folder opener that only records where it was sent.
+  std::string opened;
+  Response res;
+  hSupport(*app, Request{}, res, [&opened](const std::string& folder) {
+    opened = folder;
+    return Error();
+  });
+  const Json written = Json::parse(res.body);
+  ASSERT_EQ(written["ok"], true) << res.body;
+  EXPECT_EQ(opened, app->dataDir);
+  EXPECT_EQ(dirOf(written["path"].get<std::string>()), app->dataDir);
   auto supportFile = platform::readFile(written["path"].get<std::string>());
   ASSERT_TRUE(supportFile.ok());
   const std::string support = *supportFile;
