@@ -1,7 +1,8 @@
 // Load on GET /api/state over keep-alive loopback connections: prints requests per second and the
 // p50/p99 latency. The state carries 50 accounts' worth of per-account data.
 //
-//   state_bench [connections=4] [seconds=3]
+//   state_bench [connections=4] [seconds=3] [log]
+// With "log", the log file is on and another thread writes 20,000 lines a second to it meanwhile.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,8 @@
 
 #include "app/app.h"
 #include "app/server.h"
+#include "base/log.h"
+#include "platform/log_file.h"
 #include "test_http.h"
 
 using Clock = std::chrono::steady_clock;
@@ -39,10 +42,23 @@ void fillState(klmr::app::App& app) {
 int main(int argc, char** argv) {
   const int connections = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
   const int seconds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 60) : 3;
+  const bool busyLog = argc > 3 && std::string(argv[3]) == "log";
 
   const auto dir = std::filesystem::temp_directory_path() / ("klmr-bench-" + std::to_string(std::random_device{}()));
   auto app = klmr::app::newApp("bench", dir.string());
   fillState(*app);
+  std::atomic<bool> logging{busyLog};
+  std::thread logger;
+  if (busyLog) {
+    klmr::log::install(std::make_shared<klmr::platform::LogFile>(dir.string()));
+    logger = std::thread([&logging] {
+      for (std::int64_t n = 0; logging; ++n) {
+        klmr::log::warn(klmr::log::Area::Service, "https://a.example/account/api/auto failed: status ", 503,
+                        " #", n);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+  }
   auto server = klmr::app::startServer(*app);
   if (!server.ok()) {
     std::fprintf(stderr, "server: %s\n", server.error().message().c_str());
@@ -72,6 +88,9 @@ int main(int argc, char** argv) {
     });
   }
   for (auto& t : clients) t.join();
+  logging = false;
+  if (logger.joinable()) logger.join();
+  klmr::log::install(nullptr);
   (*server)->stop();
   std::filesystem::remove_all(dir);
   if (failed) {
@@ -83,7 +102,8 @@ int main(int argc, char** argv) {
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
   const auto pct = [&](double p) { return all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))]; };
-  std::printf("GET /api/state, %d keep-alive connections, %d s, reply %zu bytes\n", connections, seconds, replyBytes);
+  std::printf("GET /api/state, %d keep-alive connections, %d s, reply %zu bytes%s\n", connections, seconds,
+              replyBytes, busyLog ? ", log busy" : "");
   std::printf("requests: %zu  rps: %.0f  p50: %.1f us  p99: %.1f us\n", all.size(),
               static_cast<double>(all.size()) / seconds, pct(0.50), pct(0.99));
   return benchStateWhileStatusHangs();

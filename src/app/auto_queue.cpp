@@ -1,6 +1,7 @@
 // The queue driver and the queue and preference endpoints.
 #include "app/auto.h"
 #include "app/reply.h"
+#include "base/log.h"
 #include "core/autoprefs.h"
 
 namespace klmr::app {
@@ -44,6 +45,34 @@ std::optional<Instances::Login> loginOf(App& app, const std::string& id) {
   return login;
 }
 
+// What a queue's log line tells: whether it runs, which item, in what state.
+struct QueueMark {
+  bool active = false;
+  int current = 0;
+  std::string state;
+  bool waiting = false;
+  bool operator==(const QueueMark&) const = default;
+};
+
+QueueMark markOf(const AutoQueue& q) {
+  const QueueItem* item = q.current();
+  return {q.Active, q.Current, item ? item->State : std::string(), q.Waiting};
+}
+
+// Logs the queue's move since `before`, if it moved. Needs app.mu (the queue is under it).
+void logMove(const std::string& id, const QueueMark& before, const AutoQueue& q) {
+  const QueueMark now = markOf(q);
+  if (now == before) return;
+  if (!now.active) {
+    log::info(log::Area::Queue, log::Text(id), ": queue ended: ", log::Text(q.Note));
+    return;
+  }
+  const QueueItem* item = q.current();
+  log::info(log::Area::Queue, log::Text(id), ": item ", now.current + 1, "/", q.Items.size(), " ",
+            log::Text(item ? item->Kind : std::string()), " ", log::Text(now.state),
+            log::Text(now.waiting ? " (waiting for the running assistant)" : ""));
+}
+
 }  // namespace
 
 void stepQueueLocked(App& app, const Context& ctx, const std::string& id, const std::string& username,
@@ -55,6 +84,7 @@ void stepQueueLocked(App& app, const Context& ctx, const std::string& id, const 
       std::lock_guard lock(app.mu);
       auto q = app.queues.find(id);
       if (q == app.queues.end()) return;
+      const QueueMark before = markOf(q->second);
       q->second.Observe(seen);
       if (auto need = q->second.NeedStart(); need && !seen.Failed) {
         if (seen.HasStatus && seen.State == "running") {
@@ -65,6 +95,7 @@ void stepQueueLocked(App& app, const Context& ctx, const std::string& id, const 
           item = std::move(need);
         }
       }
+      logMove(id, before, q->second);
     }
     if (!item) return;
 
@@ -79,12 +110,16 @@ void stepQueueLocked(App& app, const Context& ctx, const std::string& id, const 
       auto q = app.queues.find(id);
       // Closing the game may have cancelled the queue during the call; an ended queue stays ended.
       if (q == app.queues.end() || !q->second.Active) return;
+      const QueueMark before = markOf(q->second);
       if (!reply.ok()) {
+        log::warn(log::Area::Queue, log::Text(id), ": start of ", log::Text(item->Kind),
+                  " refused: ", reply.error());
         again = q->second.StartFailed(reply.error());
       } else {
         const AutoStatus started = probeFrom(reply);
         q->second.Started(started.Kind, started.StartedAt);
       }
+      logMove(id, before, q->second);
     }
     if (!again) return;
     seen = AutoStatus{};
@@ -100,6 +135,8 @@ bool resumeQueue(App& app, const Context& ctx, const std::string& id, const std:
     std::lock_guard lock(app.mu);
     auto q = app.queues.find(id);
     if (q != app.queues.end() && q->second.Active) return false;
+    log::info(log::Area::Queue, log::Text(id), ": queue of ", queue->Items.size(),
+              " items resumed after a re-login");
     app.queues[id] = std::move(*queue);
   }
   stepQueueLocked(app, ctx, id, username, token, probe(app, ctx, username, token));
@@ -112,13 +149,17 @@ bool cancelQueue(App& app, const std::string& id, const std::string& note) {
   if (q == app.queues.end() || !q->second.Active) return false;
   const bool running = q->second.CurrentRunning();
   q->second.Cancel(note);
+  log::info(log::Area::Queue, log::Text(id), ": queue cancelled: ", log::Text(note));
   return running;
 }
 
 void cancelGoneQueues(App& app, const std::set<std::string>& present) {
   std::lock_guard lock(app.mu);
   for (auto& [id, q] : app.queues) {
-    if (q.Active && !present.contains(id)) q.Cancel("Game đã đóng, hàng đợi dừng");
+    if (q.Active && !present.contains(id)) {
+      q.Cancel("Game đã đóng, hàng đợi dừng");
+      log::info(log::Area::Queue, log::Text(id), ": queue cancelled: the game closed");
+    }
   }
 }
 
@@ -161,6 +202,7 @@ void hQueueStart(App& app, const Request& req, Response& res) {
     if (q != app.queues.end() && q->second.Active) {
       return fail(res, Error::New("Tài khoản này đang có hàng đợi trợ thủ, hãy huỷ hàng đợi trước"));
     }
+    log::info(log::Area::Queue, log::Text(in.id), ": queue of ", queue->Items.size(), " items started");
     app.queues[in.id] = std::move(*queue);
   }
   stepQueueLocked(app, req.ctx, in.id, login->username, login->token, probe(app, req.ctx, login->username, login->token));

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "base/clock.h"
+#include "base/log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -80,11 +81,13 @@ void Game::addWorker(std::function<void()> work) {
 Error Game::Launch(const std::string& id, const std::string& address, const std::string& title, bool discord) {
   auto started = platform::startProcess(flash_, address, dirOf(flash_));
   if (!started.ok()) {
+    log::error(log::Area::Game, log::Text(id), ": start failed: ", started.error());
     Release(id);
     return started.error();
   }
   std::shared_ptr<platform::Process> proc = std::move(*started);
   const std::int64_t pid = proc->pid();
+  log::info(log::Area::Game, log::Text(id), ": started, pid ", pid);
   {
     std::lock_guard lock(pmu_);
     reg_.Attach(id, pid, [proc] { return proc->terminate(); });
@@ -96,6 +99,8 @@ Error Game::Launch(const std::string& id, const std::string& address, const std:
   if (retitle) addWorker([this, pid, title, d = done] { retitle(pid, title, d); });
   addWorker([this, id, proc, raise = raiseDone] {
     auto code = proc->wait();
+    log::info(log::Area::Game, log::Text(id), ": ended, pid ", proc->pid(), ", exit ",
+              code.ok() ? *code : -1);
     raise();
     reportExit(id, code.ok() ? *code : -1);
     Release(id);
@@ -249,8 +254,11 @@ std::vector<InstanceRecord> Game::TakeBack(bool discord) {
       recs_[r.id] = r;
     }
     const std::string id = r.id;
+    log::info(log::Area::Game, log::Text(id), ": taken back from an earlier launcher, pid ", r.pid);
     addWorker([this, id, proc] {
       auto code = proc->wait();
+      log::info(log::Area::Game, log::Text(id), ": ended, pid ", proc->pid(), ", exit ",
+                code.ok() ? *code : -1);
       reportExit(id, code.ok() ? *code : -1);
       Release(id);
     });

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "core/url.h"
 
 namespace klmr::app {
@@ -263,6 +264,7 @@ class Session : public std::enable_shared_from_this<Session> {
         ec == asio::error::operation_aborted || ec == beast::error::timeout || ec == http::error::partial_message) {
       return;
     }
+    log::warn(log::Area::Page, "malformed request refused: ", log::Text(ec.message()));
     keepAlive_ = false;
     version_ = 11;
     head_ = false;

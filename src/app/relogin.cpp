@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/auto.h"
+#include "base/log.h"
 #include "core/gameurl.h"
 #include "core/remote.h"
 #include "core/windowtitle.h"
@@ -15,6 +16,21 @@ constexpr auto kFetchWhileOut = std::chrono::seconds(6);
 constexpr auto kFetchWhileIn = std::chrono::seconds(60);
 constexpr auto kClosePoll = std::chrono::milliseconds(100);
 const char* const kOldGameStillOpen = "game cũ chưa đóng được";
+
+// A track's phase and note, to log what the supervisor decided (lost, reopening, given up and why).
+struct PhaseMark {
+  std::string phase;
+  std::string note;
+  bool operator==(const PhaseMark&) const = default;
+};
+PhaseMark markOf(const ReloginTrack& t) {
+  return {t.Phase, t.Note};
+}
+void logDecision(const std::string& id, const PhaseMark& before, const ReloginTrack& t) {
+  if (markOf(t) == before) return;
+  log::info(log::Area::Relogin, log::Text(id), ": ", log::Text(t.Phase.empty() ? "in game" : t.Phase),
+            " after ", t.Tries, " tries: ", log::Text(t.Note));
+}
 
 bool isRunning(const AutoStatus& s) { return s.HasStatus && s.State == "running"; }
 
@@ -35,8 +51,12 @@ std::vector<QueueItem> runningItemsLocked(App& app, const std::string& id, const
 // leave later (it did not close in time), and the relaunch must not end with its entry.
 void reopenFailed(App& app, const Context& ctx, const std::string& id, const std::string& username,
                   const std::string& token, const std::string& reason) {
+  log::warn(log::Area::Relogin, log::Text(id), ": reopen failed: ", log::Text(reason));
   std::lock_guard lock(app.mu);
-  app.relogin.track(id).OpenFailed(app.relogin.now(), reason);
+  ReloginTrack& track = app.relogin.track(id);
+  const PhaseMark before = markOf(track);
+  track.OpenFailed(app.relogin.now(), reason);
+  logDecision(id, before, track);
   app.relogin.orphans[id] = {username, token};
   app.relogin.watch = ctx;
 }
@@ -59,8 +79,13 @@ void reopenGame(App& app, const Context& ctx, const std::string& id, const std::
       }
     }
     // An account deleted meanwhile is let go; its game is not touched.
-    if (!found) return app.relogin.forget(id);
+    if (!found) {
+      log::info(log::Area::Relogin, log::Text(id), ": account deleted, not reopened");
+      return app.relogin.forget(id);
+    }
   }
+  log::info(log::Area::Relogin, log::Text(id), ": reopening the game (character ", charId, ", line ", lineId,
+            ")");
 
   Instances& reg = app.game->registry();
   (void)reg.Stop(id);
@@ -83,7 +108,10 @@ void reopenGame(App& app, const Context& ctx, const std::string& id, const std::
   }
   std::lock_guard lock(app.mu);
   app.relogin.orphans.erase(id);
-  app.relogin.track(id).Opened(app.relogin.now());
+  ReloginTrack& track = app.relogin.track(id);
+  const PhaseMark before = markOf(track);
+  track.Opened(app.relogin.now());
+  logDecision(id, before, track);
 }
 
 }  // namespace
@@ -122,7 +150,9 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
     if (!(setting.On && seen)) {
       std::lock_guard lock(app.mu);
       ReloginTrack& track = app.relogin.track(id);
+      const PhaseMark before = markOf(track);
       (void)track.Lost(now, setting, GameSession{});  // clears a pending track when off
+      logDecision(id, before, track);
       if (!track.pending()) app.relogin.orphans.erase(id);
       return;
     }
@@ -133,7 +163,10 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
     ReloginReopen reopen;
     {
       std::lock_guard lock(app.mu);
-      reopen = app.relogin.track(id).Lost(now, setting, session);
+      ReloginTrack& track = app.relogin.track(id);
+      const PhaseMark before = markOf(track);
+      reopen = track.Lost(now, setting, session);
+      logDecision(id, before, track);
     }
     if (reopen.Reopen) reopenGame(app, ctx, id, username, token, reopen.CharID, reopen.LineID);
     return;
@@ -149,7 +182,9 @@ void reloginStep(App& app, const Context& ctx, const std::string& id, const std:
       session = it->second;
     }
     ReloginTrack& track = app.relogin.track(id);
+    const PhaseMark before = markOf(track);
     track.InGame(now, setting, session);
+    logDecision(id, before, track);
     app.relogin.orphans.erase(id);  // back in game: nothing pending any more
     known.charId = track.CharID;
     known.charName = track.CharName;
@@ -189,7 +224,10 @@ void dropGoneRelogin(App& app) {
       }
       login = orphan->second;
       ctx = app.relogin.watch;
-      reopen = app.relogin.track(id).Lost(app.relogin.now(), setting, GameSession{});
+      ReloginTrack& track = app.relogin.track(id);
+      const PhaseMark before = markOf(track);
+      reopen = track.Lost(app.relogin.now(), setting, GameSession{});
+      logDecision(id, before, track);
     }
     if (reopen.Reopen) reopenGame(app, *ctx, id, login.username, login.token, reopen.CharID, reopen.LineID);
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "base/log.h"
 #include "core/update.h"
 #include "platform/process.h"
 #include "platform/window_host.h"
@@ -14,18 +15,23 @@ void runUpdate(App& app, const Context& stop, const RemoteConfig& announced) {
   const Error err = ApplyUpdate(stop, *app.client, app.exe, announced, app.updateKey, app.updateLimits);
   {
     std::lock_guard lock(app.mu);
-    // Failures show only as the state going back; there is no second attempt in this run. `err` says
-    // why (a refused signature among them) for the log, once the launcher keeps one.
+    // Failures show only as the state going back (ApplyUpdate logged why); no second attempt in this run.
     app.updating = err ? "" : "ready";
   }
   if (err) return;
   // With a game running the new executable simply waits for the next start.
-  if (app.game->registry().Count() == 0 && app.restart) app.restart();
+  const bool restartNow = app.game->registry().Count() == 0 && app.restart;
+  log::info(log::Area::Update, log::Text(restartNow ? "restarting into the new version"
+                                                    : "games run: the new version waits for the next start"));
+  if (restartNow) app.restart();
 }
 
 Error startUpdated(const std::string& exe) {
   auto started = platform::startProcess(exe, "--updated", dirOf(exe));
-  if (!started.ok()) return started.error();
+  if (!started.ok()) {
+    log::error(log::Area::Update, "restart failed: ", started.error());
+    return started.error();
+  }
   return {};  // not waited for: the old launcher is about to end
 }
 

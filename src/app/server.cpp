@@ -4,7 +4,10 @@
 #include "app/auto.h"
 #include "app/page_files.h"
 #include "app/reply.h"
+#include "app/support.h"
+#include "base/log.h"
 #include "platform/random.h"
+#include "platform/shell.h"
 
 namespace klmr::app {
 
@@ -37,6 +40,7 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
 
 void Guard::serve(const Request& req, Response& res) const {
   if (req.header("Host") != addr) {
+    log::warn(log::Area::Page, "refused ", log::Path(req.path), ": wrong host");
     forbidden(res);
     return;
   }
@@ -46,6 +50,7 @@ void Guard::serve(const Request& req, Response& res) const {
     return;
   }
   if (!constantTimeEqual(req.header("X-Launcher-Key"), key)) {
+    log::warn(log::Area::Page, "refused ", log::Path(req.path), ": no or wrong key");
     forbidden(res);
     return;
   }
@@ -53,6 +58,8 @@ void Guard::serve(const Request& req, Response& res) const {
     router.serve(req, res);
   } catch (const std::exception& e) {
     // A fault in one handler costs that request, not the launcher.
+    // Not the exception's text: a parser's may quote the request body.
+    log::error(log::Area::Page, log::Path(req.path), " failed with an internal error");
     res = Response{};
     fail(res, Error::New(std::string("launcher: internal error: ") + e.what()));
     res.status = 500;
@@ -71,6 +78,8 @@ void routes(Router& router, App& app) {
   router.add("POST", "/api/stop", [&app](const Request& q, Response& r) { hStop(app, q, r); });
   router.add("POST", "/api/open", [&app](const Request& q, Response& r) { hOpen(app, q, r); });
   router.add("POST", "/api/quit", [&app](const Request& q, Response& r) { hQuit(app, q, r); });
+  router.add("POST", "/api/support",
+             [&app](const Request& q, Response& r) { hSupport(app, q, r, platform::openFolder); });
   router.add("POST", "/api/accounts/save", [&app](const Request& q, Response& r) { hAccountSave(app, q, r); });
   router.add("POST", "/api/accounts/delete", [&app](const Request& q, Response& r) { hAccountDelete(app, q, r); });
   router.add("POST", "/api/accounts/import", [&app](const Request& q, Response& r) { hAccountImport(app, q, r); });

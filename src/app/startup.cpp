@@ -9,8 +9,10 @@
 #include "app/native_i18n.h"
 #include "app/selfupdate.h"
 #include "app/server.h"
+#include "app/support.h"
 #include "app/window.h"
 #include "app/workers.h"
+#include "base/log.h"
 #include "build_config.h"
 #include "core/gameurl.h"
 #include "core/remote.h"
@@ -134,10 +136,12 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
     return 1;
   }
   const CommandLine cmd = scanCommandLine(args);
+  const auto logFile = startLog(*dataDir);
   CleanupOld(*exe);  // before anything else touches files
   if (isLauncherFile(*exe)) (void)platform::registerScheme(*exe);  // a launcher that cannot register still runs
   theApp = newApp(*exe, *dataDir, std::move(service)).release();
   App* const app = theApp;
+  logStart(*app, cmd);
   if (cmd.shareLink) {
     // A link opened while another launcher runs is imported here; the running one shows it next poll.
     auto saved = importShare(*app, *cmd.shareLink);
@@ -149,6 +153,7 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
 
   const auto got = acquireWithRetries(cmd.updated);
   if (!got.acquired) {
+    log::info(log::Area::Instance, "another launcher runs: handed over to it");
     platform::focusExisting();
     return 0;
   }
@@ -163,7 +168,11 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   const PageHost host = choosePageHost(cmd.browser, !cmd.browser && platform::webview2Installed(),
                                        platform::underWine());
   if (host != PageHost::fallback) {
-    if (auto started = startServer(*app); started.ok()) server = std::move(*started);
+    if (auto started = startServer(*app); started.ok()) {
+      server = std::move(*started);
+    } else {
+      log::error(log::Area::Launcher, "page server not started: ", started.error());
+    }
   }
   if (server) {
     const platform::WindowOptions options{
@@ -173,8 +182,10 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
     window = host == PageHost::browser ? platform::createBrowserWindow(options) : platform::createWindow(options);
   }
   if (!window) {
+    log::warn(log::Area::Launcher, "no page window: the fallback dialog");
     noWebView(stop, *app);
     raiseStop();
+    log::info(log::Area::Launcher, "exit after the fallback");
     return 0;
   }
 
@@ -233,9 +244,11 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   }
   // The presence stays up while games run; a new launcher may start meanwhile (the lock is gone).
   // Without it the process simply ends and the games keep running.
+  log::info(log::Area::Launcher, "window closed", log::Text(waitForGames ? "; waiting for the games (Discord presence)" : ""));
   if (waitForGames) app->game->Wait();
   raiseStop();
   workers.join();
+  log::info(log::Area::Launcher, "exit");
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "core/loginerr.h"
 #include "core/text.h"
 
@@ -72,7 +73,8 @@ Error decodeJSON(const Json& j, GameSession& s) {
       .error();
 }
 
-Result<std::string> AccountAPI::exchange(const Context& ctx, const std::string& path, std::string body) const {
+Result<std::string> AccountAPI::exchangeOnce(const Context& ctx, const std::string& path,
+                                             std::string body) const {
   std::string origin = base;
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   ServiceRequest req;
@@ -97,6 +99,19 @@ Result<std::string> AccountAPI::exchange(const Context& ctx, const std::string& 
   if (reply.status == 200 && env.ok) return std::move(reply.body);
   const std::string& text = env.error.empty() ? env.message : env.error;
   return mapError(reply.status == 200 ? 400 : reply.status, text);
+}
+
+Result<std::string> AccountAPI::exchange(const Context& ctx, const std::string& path,
+                                         std::string body) const {
+  auto reply = exchangeOnce(ctx, path, std::move(body));
+  if (!reply.ok()) {
+    if (const APIError* api = AsAPIError(reply.error())) {
+      log::warn(log::Area::Service, log::Path(path), " failed: status ", api->status, ": ", reply.error());
+    } else {
+      log::warn(log::Area::Service, log::Path(path), " failed: ", reply.error());
+    }
+  }
+  return reply;
 }
 
 namespace {

@@ -86,6 +86,7 @@ struct AccountAPI {
 
  private:
   Result<std::string> exchange(const Context& ctx, const std::string& path, std::string body) const;
+  Result<std::string> exchangeOnce(const Context& ctx, const std::string& path, std::string body) const;
 };
 
 }  // namespace klmr

@@ -182,9 +182,8 @@ Error AccountStore::Save() {
   if (keepDamaged_) {
     // The file on disk is not one this launcher could read: move it aside instead of overwriting the
     // only copy of whatever the player had in it.
-    const std::string aside = path_ + ".bad-" + std::to_string(unixNow());
     if (platform::fileExists(path_)) {
-      if (Error e = platform::renameFile(path_, aside)) return e;
+      if (Error e = keepAside(path_)) return e;
     }
     keepDamaged_ = false;
   }

@@ -107,7 +107,7 @@ ClickSpots LoadClickPrefs(const std::string& dataDir) { return ReadClickPrefs(da
 Error KeepDamagedClickPrefs(const std::string& dataDir) {
   const std::string path = clickPath(dataDir);
   if (!platform::fileExists(path)) return {};
-  return platform::renameFile(path, path + ".bad-" + std::to_string(unixNow()));
+  return keepAside(path);
 }
 
 Error SaveClickPrefs(const std::string& dataDir, const ClickSpots& spots) {

@@ -121,7 +121,7 @@ Error SaveAutoPrefs(const std::string& dataDir, const AutoPrefs& prefs) {
   if (dataDir.empty()) return Error::New("launcher: no settings dir");
   const std::string path = platform::joinPath(dataDir, kAutoPrefsFile);
   if (platform::fileExists(path) && !readPrefs(path).ok()) {
-    if (Error e = platform::renameFile(path, path + ".bad-" + std::to_string(unixNow()))) return e;
+    if (Error e = keepAside(path)) return e;
   }
   return writeJSONAtomic(path, toJSON(Normalize(prefs)));
 }

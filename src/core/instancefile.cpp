@@ -58,7 +58,7 @@ InstanceRecordsLoad LoadInstanceRecords(const std::string& dir) {
   FileDoc file;
   if (!doc.ok() || !doc->is_object() || decodeJSON(*doc, file)) {
     // Kept for a look by hand, out of the way of the next save.
-    out.keptAside = !platform::renameFile(path, path + ".bad-" + std::to_string(unixNow()));
+    out.keptAside = !keepAside(path);
     return out;
   }
   for (const Json& item : file.games) {

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/clock.h"
+#include "base/log.h"
 #include "platform/files.h"
 
 namespace klmr {
@@ -92,6 +94,20 @@ std::string encodeCompact(const Json& value) {
 
 Error writeJSONAtomic(const std::string& path, const Json& value) {
   return platform::writeFileAtomic(path, encodeIndented(value));
+}
+
+Error keepAside(const std::string& path) {
+  const auto slash = path.find_last_of("\\/");
+  const log::Text name(slash == std::string::npos ? std::string_view(path)
+                                                  : std::string_view(path).substr(slash + 1));
+  const std::int64_t when = unixNow();
+  const std::string aside = path + ".bad-" + std::to_string(when);
+  if (Error e = platform::renameFile(path, aside)) {
+    log::error(log::Area::Files, name, " is damaged and could not be kept aside: ", e);
+    return e;
+  }
+  log::warn(log::Area::Files, name, " is damaged: kept aside as ", name, ".bad-", when);
+  return {};
 }
 
 namespace {

@@ -30,6 +30,10 @@ std::string encodeCompact(const Json& value);
 // `path`, so a crash or power cut leaves either the old or the new file, never a mix.
 Error writeJSONAtomic(const std::string& path, const Json& value);
 
+// Moves a damaged file out of the way of the next save ("<path>.bad-<Unix time>"), kept for a look by
+// hand, and logs it.
+Error keepAside(const std::string& path);
+
 // "http: request body too large": a request body, or its first JSON value, past the size limit.
 extern const Error errBodyTooLarge;
 

@@ -48,7 +48,7 @@ Error SaveReloginPrefs(const std::string& dir, const ReloginPrefs& prefs) {
   const std::string path = platform::joinPath(dir, kReloginFile);
   // Checked on every save rather than remembered from the load: the file may have been damaged since.
   if (platform::fileExists(path) && !readPrefs(path)) {
-    if (Error e = platform::renameFile(path, path + ".bad-" + std::to_string(unixNow()))) return e;
+    if (Error e = keepAside(path)) return e;
   }
   return writeJSONAtomic(path, toJSON(Normalize(prefs)));
 }

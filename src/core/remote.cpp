@@ -1,4 +1,5 @@
 #include "core/remote.h"
+#include "base/log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -141,8 +142,14 @@ Result<std::string> getBodyWithin(const Context& ctx, platform::HttpClient& clie
   req.total = total;
   req.sizeLimit = limit;
   ServiceReply reply = doRequest(ctx, client, hosts, req, backoff);
-  if (reply.err) return reply.err;
-  if (reply.status != 200) return Error::New(url + ": http " + std::to_string(reply.status));
+  if (reply.err) {
+    log::warn(log::Area::Service, log::Path(url), " failed: ", reply.err);
+    return reply.err;
+  }
+  if (reply.status != 200) {
+    log::warn(log::Area::Service, log::Path(url), " failed: status ", reply.status);
+    return Error::New(url + ": http " + std::to_string(reply.status));
+  }
   return std::move(reply.body);
 }
 

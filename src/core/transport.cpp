@@ -1,5 +1,6 @@
 #include "core/transport.h"
 
+#include "base/log.h"
 #include "build_config.h"
 
 namespace klmr {
@@ -20,6 +21,14 @@ bool succeeded(const Outcome& o, bool fallback, bool retry) {
 std::pair<Context, Canceller> withLimit(const Context& ctx, Duration limit) {
   if (limit <= Duration::zero()) return Context::withCancel(ctx);
   return Context::withTimeout(ctx, limit);
+}
+
+void logSwitch(const std::string& url, const Outcome& o, const std::string& next) {
+  if (o.err) {
+    log::warn(log::Area::Service, log::Path(url), " failed: ", o.err, "; trying ", log::Text(next));
+  } else {
+    log::warn(log::Area::Service, log::Path(url), " failed: status ", o.status, "; trying ", log::Text(next));
+  }
 }
 
 }  // namespace
@@ -62,6 +71,7 @@ void Hosts::mark(const std::string& origin) {
   std::lock_guard lock(mu_);
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (list_[i] == origin) {
+      if (cur_ != i) log::warn(log::Area::Service, "now using origin ", log::Text(origin));
       cur_ = i;
       return;
     }
@@ -135,6 +145,7 @@ ServiceReply doRequest(const Context& ctx, platform::HttpClient& client, Hosts* 
     }
     const bool fallback404 = !o.err && o.status == 404 && fallback;
     const bool stop = (!req.retry && o.sent) || total.done();
+    if (!stop && i + 1 < n) logSwitch(cands.urls[i], o, cands.origins[i + 1]);
     if (!best || (bestIsFallback404 && !fallback404)) {
       best = std::move(o);
       bestIsFallback404 = fallback404;

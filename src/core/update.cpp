@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/log.h"
 #include "core/text.h"
 #include "core/updatesig.h"
 #include "platform/files.h"
@@ -106,6 +107,7 @@ Error VerifyDownload(const std::string& path, const RemoteConfig& config, const 
 Error Download(const Context& ctx, platform::HttpClient& client, const std::string& url,
                const std::string& destination, const DownloadLimits& limits) {
   const Context dctx = Context::withTimeout(ctx, limits.deadline).first;
+  const auto began = std::chrono::steady_clock::now();
   const auto direct = client.withOverall(std::chrono::milliseconds(0));
 
   // The body streams into the file; it is created with the first bytes (or after an empty 200).
@@ -152,6 +154,9 @@ Error Download(const Context& ctx, platform::HttpClient& client, const std::stri
   Error closeErr = file->close();
   if (closeErr) return discard(closeErr);
   if (written > limits.maxBytes) return discard(Error::New("launcher update: file too large"));
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  log::info(log::Area::Update, "downloaded ", written, " bytes in ", took.count(), " ms");
   return {};
 }
 
@@ -188,12 +193,25 @@ Error SwapExe(const std::string& exe, const std::string& newPath, const std::str
 Error ApplyUpdate(const Context& ctx, platform::HttpClient& client, const std::string& exe, const RemoteConfig& config,
                   const std::string& updateKey, const DownloadLimits& limits, const SwapFiles& files) {
   const std::string newPath = exe + ".new";
-  if (Error e = Download(ctx, client, config.exeURL, newPath, limits)) return e;
+  log::info(log::Area::Update, "version ", log::Text(config.version), " announced; downloading ",
+            log::Path(config.exeURL));
+  if (Error e = Download(ctx, client, config.exeURL, newPath, limits)) {
+    log::error(log::Area::Update, "download failed: ", e);
+    return e;
+  }
   if (Error e = VerifyDownload(newPath, config, updateKey)) {
+    log::error(log::Area::Update, "download refused: ", e);
     (void)files.remove(newPath);
     return e;
   }
-  return SwapExe(exe, newPath, exe + ".old", files);
+  log::info(log::Area::Update, log::Text(updateKey.empty() ? "hash matches" : "hash and signature match"));
+  Error swapped = SwapExe(exe, newPath, exe + ".old", files);
+  if (swapped) {
+    log::error(log::Area::Update, "swap failed: ", swapped);
+  } else {
+    log::info(log::Area::Update, "swapped: version ", log::Text(config.version), " is in place");
+  }
+  return swapped;
 }
 
 void CleanupOld(const std::string& exe, const SwapFiles& files) {

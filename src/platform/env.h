@@ -22,4 +22,7 @@ Result<std::string> appDataRoot();
 // The command-line arguments after the program name, as UTF-8.
 std::vector<std::string> commandLineArgs(int argc, char** argv);
 
+// The operating system's name and version, for a support report ("Windows 10.0.19045", "Linux 6.1.0 x86_64").
+std::string osVersion();
+
 }  // namespace klmr::platform

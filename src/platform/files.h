@@ -42,6 +42,10 @@ Error renameFile(const std::string& from, const std::string& to);
 // Deletes a file (not a folder); fails when it is missing or cannot be deleted.
 Error removeFile(const std::string& path);
 
+// Adds `bytes` at the end of `path` (created for the owner only when missing) and returns the file's
+// size after the write. With no bytes it only tells the size.
+Result<std::uint64_t> appendFile(const std::string& path, std::string_view bytes);
+
 // A file written from the start as a stream, for downloads.
 class OutFile {
  public:

@@ -9,5 +9,7 @@
 namespace klmr::platform {
 
 Error openURL(const std::string& url);
+// Shows a folder in the system's file browser (Windows: Explorer; Linux: xdg-open).
+Error openFolder(const std::string& folder);
 
 }  // namespace klmr::platform

@@ -46,6 +46,10 @@ bool staysOnPage(const std::string& pageURL, const std::string& target);
 // Whether the page engine is installed (Windows: the WebView2 runtime).
 bool webview2Installed();
 
+// What shows the page, for a support report: "WebView2 <version>" on Windows ("" when the runtime is
+// missing); on Linux the browser that opens it.
+std::string pageEngineVersion();
+
 // Null when no window could be created.
 std::unique_ptr<WindowHost> createWindow(const WindowOptions& options);
 // The page in the user's browser, handed a private forwarding page (see forwardPage). Null when the

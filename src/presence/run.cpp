@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/log.h"
 
 namespace klmr::presence {
 
@@ -78,7 +79,10 @@ class Runner {
       if (at >= reconnect) {
         reconnect = nextTick(reconnect, setup_.reconnectEvery, at);
         // A Discord that quit shows only here: nothing is sent while the count stays the same.
-        if (conn_ && !conn_->alive()) conn_.reset();
+        if (conn_ && !conn_->alive()) {
+          log::info(log::Area::Discord, "disconnected: Discord closed the connection");
+          conn_.reset();
+        }
         if (!conn_) push();
       } else if (at >= refresh) {
         refresh = nextTick(refresh, setup_.configEvery, at);
@@ -93,7 +97,10 @@ class Runner {
         }
       }
     }
-    if (conn_) conn_->Close();
+    if (conn_) {
+      conn_->Close();
+      log::info(log::Area::Discord, "disconnected: presence ended");
+    }
   }
 
  private:
@@ -101,10 +108,18 @@ class Runner {
     if (ctx_.done()) return;
     if (!conn_) {
       auto dialed = dialDiscord(ctx_, config_.AppID, setup_.open);
-      if (!dialed.ok()) return;
+      if (!dialed.ok()) {
+        // Said once: without Discord every reconnect tick fails the same way.
+        if (!dialFailedSaid_) log::info(log::Area::Discord, "not connected: ", dialed.error());
+        dialFailedSaid_ = true;
+        return;
+      }
       conn_ = std::move(*dialed);
+      dialFailedSaid_ = false;
+      log::info(log::Area::Discord, "connected (game pid ", pid_, ")");
     }
-    if (conn_->SetActivity(pid_, buildActivity(online_, start_, config_))) {
+    if (Error e = conn_->SetActivity(pid_, buildActivity(online_, start_, config_))) {
+      log::warn(log::Area::Discord, "disconnected: ", e);
       conn_->Close();
       conn_.reset();
     }
@@ -117,6 +132,7 @@ class Runner {
   std::int64_t start_ = 0;
   std::int64_t online_ = -1;
   std::unique_ptr<IpcConn> conn_;
+  bool dialFailedSaid_ = false;
 };
 
 }  // namespace

@@ -103,6 +103,7 @@ export function createDemoApi({ lang = "vi" } = {}) {
       return ok();
     },
     "/api/open": () => ok(),
+    "/api/support": () => ok({ path: "C:\\Users\\demo\\AppData\\Roaming\\Kalmirova\\support-demo.txt" }),
     "/api/play": (b) => {
       const id = b.noLogin || !b.id ? "guest" : b.id;
       if (state.instances.some((i) => i.id === id)) return fail("Tài khoản này đang chạy");

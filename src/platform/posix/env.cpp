@@ -1,6 +1,7 @@
 #include "platform/env.h"
 
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,12 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
   std::vector<std::string> out;
   for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
   return out;
+}
+
+std::string osVersion() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return "Linux";
+  return std::string(u.sysname) + " " + u.release + " " + u.machine;
 }
 
 }  // namespace klmr::platform

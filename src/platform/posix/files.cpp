@@ -219,4 +219,15 @@ Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool progra
   return std::unique_ptr<OutFile>(std::make_unique<PosixOutFile>(fd, path));
 }
 
+Result<std::uint64_t> appendFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return pathError("open", path, errno);
+  Error err = writeAll(fd, bytes, path);
+  struct stat st {};
+  if (!err && ::fstat(fd, &st) != 0) err = pathError("stat", path, errno);
+  ::close(fd);
+  if (err) return err;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 }  // namespace klmr::platform

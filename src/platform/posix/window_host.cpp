@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/files.h"
+#include "platform/env.h"
 #include "platform/posix/internal.h"
 
 namespace klmr::platform {
@@ -147,6 +148,11 @@ class BrowserHost final : public WindowHost {
 }  // namespace
 
 bool webview2Installed() { return true; }
+
+std::string pageEngineVersion() {
+  const auto browser = getEnv("BROWSER");
+  return "browser (" + (browser && !browser->empty() ? *browser : std::string("xdg-open")) + ")";
+}
 
 std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
   auto host = std::make_unique<BrowserHost>(options.openHint);

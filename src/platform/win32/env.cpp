@@ -63,4 +63,18 @@ std::vector<std::string> commandLineArgs(int, char**) {
   return out;
 }
 
+std::string osVersion() {
+  // GetVersionEx lies to programs without a compatibility manifest entry; ntdll's call does not.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto get = ntdll == nullptr ? nullptr
+                                    : reinterpret_cast<RtlGetVersionFn>(
+                                          reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
+  if (get == nullptr || get(&info) != 0) return "Windows";
+  return "Windows " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+         std::to_string(info.dwBuildNumber);
+}
+
 }  // namespace klmr::platform

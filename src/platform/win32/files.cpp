@@ -222,4 +222,20 @@ Result<std::unique_ptr<OutFile>> createFile(const std::string& path, bool /*prog
   return std::unique_ptr<OutFile>(std::make_unique<Win32OutFile>(h, path));
 }
 
+Result<std::uint64_t> appendFile(const std::string& path, std::string_view bytes) {
+  const auto wide = widePath(path);
+  if (!wide) return pathError("open", path, ERROR_INVALID_NAME);
+  // Shared for reading and for the move that rotates it, so a reader never blocks the writer.
+  const HANDLE h =
+      ::CreateFileW(wide->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return pathError("open", path, ::GetLastError());
+  Error err = writeAll(h, bytes, path);
+  LARGE_INTEGER size{};
+  if (!err && !::GetFileSizeEx(h, &size)) err = pathError("size", path, ::GetLastError());
+  ::CloseHandle(h);
+  if (err) return err;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 }  // namespace klmr::platform

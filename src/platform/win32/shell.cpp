@@ -32,17 +32,26 @@ DWORD fromShellCode(INT_PTR code) {
   }
 }
 
-}  // namespace
-
-Error openURL(const std::string& url) {
+Error shellOpen(const std::string& target) {
   ::SetLastError(ERROR_SUCCESS);
   const auto result = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(nullptr, L"open", win32::toWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      ::ShellExecuteW(nullptr, L"open", win32::toWide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result > 32) return {};
   // The thread's last error is the more precise reason when the shell set one.
   DWORD code = ::GetLastError();
   if (code == ERROR_SUCCESS) code = fromShellCode(result);
   return win32::systemError("ShellExecute", code);
+}
+
+}  // namespace
+
+Error openURL(const std::string& url) {
+  return shellOpen(url);
+}
+
+// "open" on a folder shows it in Explorer.
+Error openFolder(const std::string& folder) {
+  return shellOpen(folder);
 }
 
 }  // namespace klmr::platform

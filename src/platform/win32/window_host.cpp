@@ -403,6 +403,16 @@ bool webview2Installed() {
   return SUCCEEDED(hr) && !win32::takeText(text).empty();
 }
 
+std::string pageEngineVersion() {
+  using VersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+  const auto version = win32::loaderEntry<VersionFn>("GetAvailableCoreWebView2BrowserVersionString");
+  if (version == nullptr) return {};
+  LPWSTR text = nullptr;
+  if (FAILED(version(nullptr, &text))) return {};
+  const std::string v = win32::takeText(text);
+  return v.empty() ? std::string() : "WebView2 " + v;
+}
+
 std::unique_ptr<WindowHost> createWindow(const WindowOptions& options) {
   return win32::createWebViewWindow(
       options, win32::loaderEntry<win32::CreateEnvironmentFn>("CreateCoreWebView2EnvironmentWithOptions"));

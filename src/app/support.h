@@ -1,0 +1,31 @@
+// What the launcher tells a maintainer: the start and exit lines of its log, and the support file the
+// player saves from the settings panel and hands over.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/http.h"
+#include "app/startup.h"
+
+namespace klmr::app {
+
+// Opens a folder in the system's file browser.
+using FolderOpener = std::function<Error(const std::string& folder)>;
+
+// POST /api/support: writes "support-<local date>-<time>.txt" into the data folder with the versions
+// (launcher, page engine, system), the settings, the account count by kind (no names), the running
+// games and the last lines of the log; opens the folder; replies with the file's path.
+void hSupport(App& app, const Request& req, Response& res, const FolderOpener& openFolder);
+// The file's text.
+std::string supportText(App& app);
+
+inline constexpr std::size_t kSupportLogLines = 300;
+
+// Installs the log file of `dataDir` until the returned handle goes.
+std::shared_ptr<void> startLog(const std::string& dataDir);
+// The start line: version, how the launcher was started, the page engine.
+void logStart(const App& app, const CommandLine& cmd);
+
+}  // namespace klmr::app
