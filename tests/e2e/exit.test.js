@@ -5,7 +5,8 @@ import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { WINDOWS, environment, processAlive, waitFor } from "./lib/harness.js";
+import { BROWSER_MODE, WINDOWS, environment, openPage, processAlive, waitFor } from "./lib/harness.js";
+import { expectText } from "./lib/ui.js";
 
 const env = environment();
 let gamePid = 0;
@@ -41,8 +42,17 @@ test("closing the launcher with Discord presence off ends it and leaves the game
   const record = join(launcher.dir, "flash.log");
   await waitFor("the game to log in", () => existsSync(record) && readFileSync(record, "utf8").includes("demo"));
 
-  // SIGTERM on Linux, the window's close on Windows
-  const ended = await launcher.close(WINDOWS ? 10000 : 5000);
+  let ended;
+  if (BROWSER_MODE) {
+    // no window to close: the page in the browser offers the way out
+    const page = await openPage(env.browser, launcher.url("en"));
+    await page.locator("#quit-btn").click();
+    await expectText(page.locator("#quit-msg"), "The launcher has quit; you can close this page");
+    ended = await Promise.race([launcher.proc.exited, new Promise((r) => setTimeout(() => r(null), 10000))]);
+  } else {
+    // SIGTERM on Linux, the window's close on Windows
+    ended = await launcher.close(WINDOWS ? 10000 : 5000);
+  }
   assert.ok(ended, "the launcher did not end after it was closed");
   assert.deepEqual(ended, { code: 0, signal: null });
 
