@@ -81,7 +81,7 @@ if [ ${#files[@]} -eq 0 ]; then
   if [ $platform = windows ]; then
     # The journeys that go through Windows code; the page's own behaviour is the same on both and
     # stays with the Linux run.
-    for f in play exit presence autoclick relogin assistant window; do files+=("$here/$f.test.js"); done
+    for f in play exit highlight presence autoclick relogin assistant window; do files+=("$here/$f.test.js"); done
   else
     files=("$here"/*.test.js)
   fi

@@ -272,6 +272,38 @@ export class Launcher {
     return { ...done, output: p.output() };
   }
 
+  // Windows: opens a link as the shell does, through the `klmr:` handler the launcher registered for
+  // this user, and answers the box the second launcher shows with Enter. Wine's shell looks for
+  // handlers among the machine's classes only, not the user's, so the command is read back from the
+  // user's classes and run as the shell would run it. Resolves with the registered command, the box's
+  // title and how the second launcher ended.
+  async openThroughHandler(link) {
+    const run = (bin, args) => new Promise((r) => execFile(bin, args, { env: this.env }, (err, stdout) => r(err ? "" : stdout)));
+    const query = await run("wine", ["reg", "query", "HKCU\\Software\\Classes\\klmr\\shell\\open\\command", "/ve"]);
+    const command = query.match(/REG_SZ\s+(.*\S)/)?.[1];
+    const exe = command?.match(/^"([^"]+)" "%1"$/)?.[1];
+    if (!exe) throw new Error("no klmr: handler registered for this user: " + query);
+    const boxes = async () => (await run("xdotool", ["search", "--name", "^Kalmir(ô|o)$"])).split("\n").filter(Boolean);
+    const before = new Set(await boxes());
+    const p = start("wine", [exe, link], { env: this.env, cwd: this.dir, log: join(this.dir, "second.log") });
+    let box = null;
+    const end = Date.now() + 30000;
+    while (p.child.exitCode === null && Date.now() < end) {
+      const id = (await boxes()).find((w) => !before.has(w));
+      if (id) {
+        box ??= (await run("xdotool", ["getwindowname", id])).trim();
+        await run("xdotool", ["windowfocus", id, "key", "Return"]);
+      }
+      await sleep(300);
+    }
+    const done = await Promise.race([p.exited, sleep(1000).then(() => null)]);
+    if (!done) {
+      p.child.kill("SIGKILL");
+      throw new Error("the second launcher did not end: " + p.output());
+    }
+    return { ...done, command, box, output: p.output() };
+  }
+
   // Calls the launcher's API directly, as the page would.
   async api(path, body) {
     const init = { headers: { "X-Launcher-Key": this.key } };
