@@ -6,7 +6,7 @@ import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { WINDOWS, environment, onlyOn, openPage, processAlive, waitFor } from "./lib/harness.js";
+import { BROWSER_MODE, WINDOWS, environment, onlyOn, openPage, processAlive, waitFor } from "./lib/harness.js";
 import { endLauncher, restartLauncher } from "./lib/restart.js";
 import { expectText, openTab, row } from "./lib/ui.js";
 
@@ -78,8 +78,17 @@ test("closing the launcher with Discord presence off ends it and leaves the game
   assert.equal((await launcher.api("/api/state")).body.settings.discord, false);
   const gamePid = await playLoggedIn(launcher, "demo", "demo123");
 
-  // SIGTERM on Linux, the window's close on Windows
-  const ended = await launcher.close(WINDOWS ? 10000 : 5000);
+  let ended;
+  if (BROWSER_MODE) {
+    // no window to close: the page in the browser offers the way out
+    const page = await openPage(env.browser, launcher.url("en"));
+    await page.locator("#quit-btn").click();
+    await expectText(page.locator("#quit-msg"), "The launcher has quit; you can close this page");
+    ended = await Promise.race([launcher.proc.exited, new Promise((r) => setTimeout(() => r(null), 10000))]);
+  } else {
+    // SIGTERM on Linux, the window's close on Windows
+    ended = await launcher.close(WINDOWS ? 10000 : 5000);
+  }
   assert.ok(ended, "the launcher did not end after it was closed");
   assert.deepEqual(ended, { code: 0, signal: null });
 

@@ -2,7 +2,7 @@
 // to the running one and ends; the page shows the new account highlighted.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { assertCleanText, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
+import { WINDOWS, assertCleanText, winPath, environment, openPage, screenshot, waitFor } from "./lib/harness.js";
 import { expectText, row } from "./lib/ui.js";
 
 const env = environment();
@@ -22,7 +22,15 @@ test("an account imported by a second launcher is highlighted on the accounts ta
   await row(page, "owned:demo").waitFor({ state: "attached" });
   assert.equal(await page.locator("#tab-news").isVisible(), true, "the page starts on the news tab");
 
-  const second = await env.launcher.runAgain([share.body.link.replace(/^klmr:/, "KLMR:")]);
+  let second;
+  if (WINDOWS) {
+    // as a click on the link does: the shell finds the handler this launcher registered
+    second = await env.launcher.openThroughHandler(share.body.link);
+    assert.equal(second.command, `"${winPath(env.launcher.bin)}" "%1"`, "the registered handler");
+    assert.equal(second.box, "Kalmirô", "the second launcher's box: " + second.output);
+  } else {
+    second = await env.launcher.runAgain([share.body.link.replace(/^klmr:/, "KLMR:")]);
+  }
   assert.equal(second.code, 0, second.output);
 
   const r = row(page, "shared:demo");

@@ -81,7 +81,7 @@ if [ ${#files[@]} -eq 0 ]; then
   if [ $platform = windows ]; then
     # The journeys that go through Windows code; the page's own behaviour is the same on both and
     # stays with the Linux run.
-    for f in play exit presence autoclick relogin assistant window; do files+=("$here/$f.test.js"); done
+    for f in play exit highlight presence autoclick relogin assistant window; do files+=("$here/$f.test.js"); done
   else
     files=("$here"/*.test.js)
   fi
@@ -113,21 +113,35 @@ end_wine() {
 }
 trap 'end_session; end_wine' EXIT
 trap 'end_session; end_wine; exit 130' INT TERM
-setsid node --test --test-concurrency=1 --test-timeout=300000 --test-force-exit --test-reporter=spec "${files[@]}" \
-  > >(tee "$log") 2>&1 &
-session=$!
-wait "$session"
-status=$?
-end_session
-sleep 0.2 # let tee write the last lines
-
-passed=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log" | tail -1)
-failed=$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log" | tail -1)
-skipped=$(sed -n 's/^ℹ skipped \([0-9]*\)$/\1/p' "$log" | tail -1)
+# One pass of node's runner over some files, its counts added to the totals.
+total_passed=0 total_failed=0 total_skipped=0
+run_pass() {
+  setsid node --test --test-concurrency=1 --test-timeout=300000 --test-force-exit --test-reporter=spec "$@" \
+    > >(tee "$log") 2>&1 &
+  session=$!
+  wait "$session"
+  local status=$?
+  end_session
+  sleep 0.2 # let tee write the last lines
+  local passed failed skipped
+  passed=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log" | tail -1)
+  failed=$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log" | tail -1)
+  skipped=$(sed -n 's/^ℹ skipped \([0-9]*\)$/\1/p' "$log" | tail -1)
+  passed=${passed:-0} failed=${failed:-0} skipped=${skipped:-0}
+  # A pass that ended badly or ran nothing counts as a failure.
+  if [ "$failed" -eq 0 ] && { [ "$status" -ne 0 ] || [ "$passed" -eq 0 ]; }; then failed=1; fi
+  total_passed=$((total_passed + passed)) total_failed=$((total_failed + failed)) total_skipped=$((total_skipped + skipped))
+}
+run_pass "${files[@]}"
+if [ $platform = windows ] && [ $# -eq 0 ]; then
+  # Browser mode: no WebView2 beside the exe, the page in Chromium through the forwarding page, left
+  # with its quit control.
+  echo "e2e: again in browser mode"
+  export KLMR_E2E_WINDOWS_PAGE=browser
+  run_pass "$here/play.test.js" "$here/exit.test.js"
+fi
 rm -f "$log"
-passed=${passed:-0} failed=${failed:-0} skipped=${skipped:-0}
-# A run that ended badly or ran nothing counts as a failure.
-if [ "$failed" -eq 0 ] && { [ "$status" -ne 0 ] || [ "$passed" -eq 0 ]; }; then failed=1; fi
+passed=$total_passed failed=$total_failed skipped=$total_skipped
 echo
 echo "e2e ($platform): screenshots in test-output/screenshots/"
 echo "$passed passed, $failed failed, $skipped skipped"

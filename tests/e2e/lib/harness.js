@@ -4,13 +4,17 @@ import { execFile, spawn } from "node:child_process";
 import { chmodSync, closeSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { homedir, tmpdir, userInfo } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
+import { windowsForwardPage } from "./winpage.js";
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 // "linux" (the native build) or "windows" (Kalmirova.exe under Wine, run.sh --windows).
 export const PLATFORM = process.env.KLMR_E2E_PLATFORM ?? "linux";
 export const WINDOWS = PLATFORM === "windows";
+// Windows: "webview" (the stand-in WebView2 beside the exe) or "browser" (none: the launcher starts in
+// browser mode and hands the browser its forwarding page).
+export const BROWSER_MODE = WINDOWS && process.env.KLMR_E2E_WINDOWS_PAGE === "browser";
 const BUILD = resolve(ROOT, process.env.KLMR_E2E_BUILD ?? "build/e2e");
 export const LAUNCHER_BIN = join(BUILD, WINDOWS ? "src/app/Kalmirova.exe" : "src/app/Kalmirova");
 // The simulator is always the Linux build.
@@ -159,11 +163,20 @@ export class Launcher {
       for (const [from, name] of [
         [LAUNCHER_BIN, "Kalmirova.exe"],
         [join(dirname(LAUNCHER_BIN), "FlashPlayer.exe"), "FlashPlayer.exe"],
-        [FAKE_WEBVIEW2, "WebView2Loader.dll"],
+        ...(BROWSER_MODE ? [] : [[FAKE_WEBVIEW2, "WebView2Loader.dll"]]),
       ]) {
         if (existsSync(from)) copyFileSync(from, join(this.appDir, name));
       }
       this.bin = join(this.appDir, "Kalmirova.exe");
+      if (BROWSER_MODE) {
+        // Wine hands file opens to xdg-open: a stand-in records them instead of starting a browser.
+        const stub = join(this.dir, "stub");
+        mkdirSync(stub);
+        writeFileSync(join(stub, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${this.opened}"\n`);
+        chmodSync(join(stub, "xdg-open"), 0o755);
+        this.env.PATH = `${stub}:${process.env.PATH}`;
+        delete this.env.BROWSER;
+      }
     }
     // Wine gives %APPDATA% from the prefix's user profile whatever the environment says: the one
     // launcher of the moment has it, and starts from an empty one.
@@ -171,6 +184,11 @@ export class Launcher {
       ? join(process.env.WINEPREFIX ?? join(homedir(), ".wine"), "drive_c/users", userInfo().username, "AppData/Roaming/Kalmirova")
       : join(this.dir, "appdata", "Kalmirova");
     if (WINDOWS) rmSync(this.dataDir, { recursive: true, force: true });
+    // Likewise %LOCALAPPDATA%, where a launcher in browser mode writes its forwarding page.
+    if (WINDOWS) {
+      this.forwardPage = windowsForwardPage(join(dirname(dirname(this.dataDir)), "Local"));
+      rmSync(this.forwardPage, { force: true });
+    }
     for (const d of [join(this.dir, "appdata"), this.env.XDG_DATA_HOME, this.env.XDG_CONFIG_HOME]) mkdirSync(d, { recursive: true });
   }
 
@@ -188,6 +206,11 @@ export class Launcher {
   // The keyed page address the launcher handed to its page, once it has: the one place that knows how
   // each way of showing the page passes it on.
   pageAddress() {
+    if (BROWSER_MODE) {
+      // the browser was opened, on the forwarding page the launcher wrote
+      if (this.openedAddresses().length <= this.seen || !existsSync(this.forwardPage)) return undefined;
+      return forwardTarget(pathToFileURL(this.forwardPage).href);
+    }
     if (WINDOWS) return this.navigations()[this.seen]?.url;
     const first = this.openedAddresses()[this.seen];
     if (!first) return undefined;
@@ -201,7 +224,7 @@ export class Launcher {
 
   async start() {
     // a launcher started again hands over an address of its own
-    this.seen = WINDOWS ? this.navigations().length : this.openedAddresses().length;
+    this.seen = WINDOWS && !BROWSER_MODE ? this.navigations().length : this.openedAddresses().length;
     const [bin, args, options] = this.command([]);
     this.proc = start(bin, args, { ...options, env: this.env, log: join(this.dir, "launcher.log") });
     this.pageURL = await waitFor(
@@ -215,13 +238,16 @@ export class Launcher {
     const u = new URL(this.pageURL);
     this.origin = u.origin;
     this.key = new URLSearchParams(u.hash.slice(1)).get("k");
-    if (WINDOWS) this.winPid = this.navigations()[this.seen].pid;
+    if (WINDOWS && !BROWSER_MODE) this.winPid = this.navigations()[this.seen].pid;
   }
 
   // Closes the launcher as its user does: the window's close box on Windows, SIGTERM on Linux.
   // Resolves with how the process ended, or null when it did not within `timeoutMs`.
   async close(timeoutMs = 10000) {
-    if (WINDOWS) {
+    if (BROWSER_MODE) {
+      // no window: the page's quit control asks this
+      await this.api("/api/quit", {}).catch(() => {});
+    } else if (WINDOWS) {
       await new Promise((r) => execFile("wine", ["taskkill", "/pid", String(this.winPid)], { env: this.env }, () => r()));
     } else {
       this.proc.child.kill("SIGTERM");
@@ -244,6 +270,38 @@ export class Launcher {
       throw new Error("the second launcher did not end: " + p.output());
     }
     return { ...done, output: p.output() };
+  }
+
+  // Windows: opens a link as the shell does, through the `klmr:` handler the launcher registered for
+  // this user, and answers the box the second launcher shows with Enter. Wine's shell looks for
+  // handlers among the machine's classes only, not the user's, so the command is read back from the
+  // user's classes and run as the shell would run it. Resolves with the registered command, the box's
+  // title and how the second launcher ended.
+  async openThroughHandler(link) {
+    const run = (bin, args) => new Promise((r) => execFile(bin, args, { env: this.env }, (err, stdout) => r(err ? "" : stdout)));
+    const query = await run("wine", ["reg", "query", "HKCU\\Software\\Classes\\klmr\\shell\\open\\command", "/ve"]);
+    const command = query.match(/REG_SZ\s+(.*\S)/)?.[1];
+    const exe = command?.match(/^"([^"]+)" "%1"$/)?.[1];
+    if (!exe) throw new Error("no klmr: handler registered for this user: " + query);
+    const boxes = async () => (await run("xdotool", ["search", "--name", "^Kalmir(ô|o)$"])).split("\n").filter(Boolean);
+    const before = new Set(await boxes());
+    const p = start("wine", [exe, link], { env: this.env, cwd: this.dir, log: join(this.dir, "second.log") });
+    let box = null;
+    const end = Date.now() + 30000;
+    while (p.child.exitCode === null && Date.now() < end) {
+      const id = (await boxes()).find((w) => !before.has(w));
+      if (id) {
+        box ??= (await run("xdotool", ["getwindowname", id])).trim();
+        await run("xdotool", ["windowfocus", id, "key", "Return"]);
+      }
+      await sleep(300);
+    }
+    const done = await Promise.race([p.exited, sleep(1000).then(() => null)]);
+    if (!done) {
+      p.child.kill("SIGKILL");
+      throw new Error("the second launcher did not end: " + p.output());
+    }
+    return { ...done, command, box, output: p.output() };
   }
 
   // Calls the launcher's API directly, as the page would.
