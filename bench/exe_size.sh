@@ -13,7 +13,9 @@ size=$(stat -c %s "$exe")
 printf 'Kalmirova.exe: %d bytes (%.2f MB)\n' "$size" "$(echo "$size / 1048576" | bc -l)"
 echo "sections, biggest first (bytes in the file):"
 x86_64-w64-mingw32-objdump -h "$exe" |
-  awk '$1 ~ /^[0-9]+$/ { printf "  %-10s %9d\n", $2, strtonum("0x" $3) }' | sort -k2 -nr | head -8
+  while read -r idx name hex _; do
+    [[ $idx =~ ^[0-9]+$ ]] && printf '  %-10s %9d\n' "$name" "$((16#$hex))"
+  done | sort -k2 -nr | head -8
 dist=$(dirname "$exe")/../../ui-dist
 if [ -d "$dist" ]; then
   echo "embedded page: $(find "$dist" -type f -printf '%s\n' | awk '{s += $1} END {print s}') bytes" \

@@ -53,7 +53,7 @@ mkdir -p "$work/Kalmirova"
 unzip -q "$zip" -d "$work/Kalmirova" || fail "cannot unpack"
 exe_size=$(stat -c %s "$work/Kalmirova/Kalmirova.exe")
 echo "Kalmirova.exe: $exe_size bytes"
-((exe_size < 6 * 1024 * 1024)) || fail "Kalmirova.exe is 6 MB or more"
+((exe_size <= 3000000)) || fail "Kalmirova.exe is over 3.0 MB"
 
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
