@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/reply.h"
+#include "base/localtime.h"
 #include "base/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -12,16 +13,6 @@
 namespace klmr::app {
 
 namespace {
-
-std::tm localParts(std::time_t t) {
-  std::tm parts{};
-#ifdef _WIN32
-  localtime_s(&parts, &t);
-#else
-  localtime_r(&t, &parts);
-#endif
-  return parts;
-}
 
 std::string stamp(std::int64_t unix, const char* format) {
   const std::tm parts = localParts(static_cast<std::time_t>(unix));

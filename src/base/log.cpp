@@ -6,6 +6,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/localtime.h"
+
 namespace klmr::log {
 
 namespace {
@@ -46,16 +48,6 @@ std::size_t sequenceAt(std::string_view s, std::size_t at) {
     if (b(at + i) < 0x80 || b(at + i) > 0xBF) return 0;
   }
   return n;
-}
-
-std::tm localParts(std::time_t t) {
-  std::tm parts{};
-#ifdef _WIN32
-  localtime_s(&parts, &t);
-#else
-  localtime_r(&t, &parts);
-#endif
-  return parts;
 }
 
 }  // namespace
