@@ -10,7 +10,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xvfb xauth xdotool
-  curl unzip chromium fonts-noto-color-emoji fonts-droid-fallback imagemagick
+  curl unzip chromium firefox-esr fonts-noto-color-emoji fonts-droid-fallback imagemagick
   clang libclang-rt-14-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

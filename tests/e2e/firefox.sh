@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The launcher's page in Firefox ESR (Debian package firefox-esr), as far as a stock Firefox can be
-# checked here: playwright-core drives Firefox only through its own patched build or through WebDriver
-# BiDi commands this ESR lacks, so Firefox itself only loads the page and takes a screenshot
-# (--headless --screenshot), once per language. Runs a launcher of a Linux build in browser mode with a
-# stand-in browser that records the forwarding page, opens the keyed address it holds in Firefox, and quits the launcher through its page's endpoint, checking that
-# the forwarding page goes with it. Screenshots: test-output/screenshots/firefox-{vi,en}.png.
+# The launcher's page in Firefox ESR (Debian package firefox-esr): playwright-core drives a stock Firefox
+# only through WebDriver BiDi commands this ESR lacks, so firefox-views.js speaks BiDi itself and opens
+# each main view (the four tabs, the settings panel) in both languages, checking its texts and that no
+# script error is raised, with a screenshot of each (test-output/screenshots/firefox-*.png). Runs a
+# launcher of a Linux build in browser mode with a stand-in browser that records the forwarding page,
+# opens the keyed address it holds, and quits the launcher through the page's endpoint, checking that
+# the forwarding page goes with it.
 #   tests/e2e/firefox.sh [BUILD_DIR]     (default build/dev, with the Kalmirova target built)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,20 +43,15 @@ key=${BASH_REMATCH[2]}
 shots=$root/test-output/screenshots
 mkdir -p "$shots"
 firefox=${KLMR_FIREFOX:-firefox-esr}
-for lang in vi en; do
-  # The keyed address itself: Firefox's screenshot is taken when the first page has loaded, before a
-  # forwarding page would move on. (A test's own launcher: its key on this command line is harmless.)
-  rm -f "$shots/firefox-$lang.png"
-  mkdir -p "$work/profile-$lang"
-  timeout 90 "$firefox" --headless --no-remote --profile "$work/profile-$lang" --window-size=1000,640 \
-    --screenshot "$shots/firefox-$lang.png" "${url/lang=vi/lang=$lang}" \
-    >"$work/firefox-$lang.log" 2>&1 || fail "firefox ($lang): $(tail -n 3 "$work/firefox-$lang.log")"
-  [[ -s $shots/firefox-$lang.png ]] || fail "firefox ($lang): no screenshot"
-  echo "firefox $lang: $shots/firefox-$lang.png"
-done
+mkdir -p "$work/profile"
+timeout 180 node "$here/firefox-views.js" "$(command -v "$firefox")" "$work/profile" "$origin" "$key" "$shots" ||
+  fail "the page's views in Firefox"
 # The page's requests reached the launcher from Firefox: its access log is not kept, so ask the state.
 [[ $(curl -s -H "X-Launcher-Key: $key" "$origin/api/state") == *'"browser":true'* ]] || fail "state"
-[[ $(curl -s -X POST -H "X-Launcher-Key: $key" -d '{}' "$origin/api/quit") == '{"ok":true}' ]] || fail "quit"
+reply=$(curl -s -X POST -H "X-Launcher-Key: $key" -d "{}" "$origin/api/quit")
+# The launcher may end before its reply is out (the page takes a closed connection after Quit as done);
+# that it ends is checked below.
+[[ -z $reply || $reply == "{\"ok\":true}" ]] || fail "quit: $reply"
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
@@ -63,4 +59,4 @@ done
 kill -0 "$pid" 2>/dev/null && fail "the launcher still runs after Quit launcher"
 pid=""
 [[ ! -e $page ]] || fail "the forwarding page outlived the launcher"
-echo "PASS firefox: the page loaded and shot in both languages; quit through the page's endpoint"
+echo "PASS firefox: the main views in both languages; quit through the page's endpoint"
