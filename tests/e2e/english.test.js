@@ -147,7 +147,7 @@ test("text size follows the keys and is saved", async () => {
   await waitFor("automatic saved", async () => (await saved()) === 0);
   assert.equal(await page.inputValue("#ui-scale"), "0");
   await screenshot(page, "settings-en");
-  assert.match(await text(page.locator("#settings .hint")), /^FPS and language apply from the next game start\./);
+  assert.match(await text(page.locator("#settings .hint:not(#support-note)")), /^FPS and language apply from the next game start\./);
 });
 
 test("switching the language saves it and reloads the page in Vietnamese", async () => {
