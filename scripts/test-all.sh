@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the page's unit tests, the Linux build under ASan+UBSan and
-# under TSan, the Windows cross-build, its tests under Wine and the page's journeys through Kalmirova.exe. Ends with a summary; exits non-zero when
-# any stage failed.
+# under TSan, the page in Chromium and Firefox, the Windows cross-build, its tests under Wine and the
+# page's journeys through Kalmirova.exe. Ends with a summary; exits non-zero when any stage failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || { echo "setup failed"; exit 1; }
@@ -40,8 +40,10 @@ stage "tsan build" build tsan
 stage "tsan tests" no_aslr ctest --preset tsan -j "$jobs" -E '^launcher_update_tests'
 
 stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
+stage "page in Firefox ESR (main views, both languages)" bash tests/e2e/firefox.sh build/dev
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
+stage "browser mode under Wine" bash scripts/wine-browser-check.sh build/windows
 stage "release archive on a clean Wine prefix" bash scripts/release-check.sh build/windows
 # The player's journeys through Kalmirova.exe itself: its own build folder (the simulator's ports) and Wine prefix.
 stage "windows end-to-end (Kalmirova.exe under Wine, Chromium)" bash tests/e2e/run.sh --windows
