@@ -141,7 +141,9 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
   if (isLauncherFile(*exe)) (void)platform::registerScheme(*exe);  // a launcher that cannot register still runs
   theApp = newApp(*exe, *dataDir, std::move(service)).release();
   App* const app = theApp;
-  logStart(*app, cmd);
+  // Asked once, and only when it matters: a start with "--browser" never loads the engine's loader.
+  const std::string engine = cmd.browser ? std::string() : platform::pageEngineVersion();
+  logStart(*app, cmd, engine);
   if (cmd.shareLink) {
     // A link opened while another launcher runs is imported here; the running one shows it next poll.
     auto saved = importShare(*app, *cmd.shareLink);
@@ -164,9 +166,7 @@ int run(const std::vector<std::string>& args, ServiceSetup service) {
 
   std::unique_ptr<UiServer> server;
   std::unique_ptr<platform::WindowHost> window;
-  // Asked only when it matters: a start with "--browser" never loads the engine's loader.
-  const PageHost host = choosePageHost(cmd.browser, !cmd.browser && platform::webview2Installed(),
-                                       platform::underWine());
+  const PageHost host = choosePageHost(cmd.browser, !engine.empty(), platform::underWine());
   if (host != PageHost::fallback) {
     if (auto started = startServer(*app); started.ok()) {
       server = std::move(*started);

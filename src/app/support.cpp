@@ -20,9 +20,8 @@ std::string stamp(std::int64_t unix, const char* format) {
   return std::strftime(out, sizeof out, format, &parts) > 0 ? std::string(out) : std::to_string(unix);
 }
 
-std::string pageEngine() {
-  std::string engine = platform::pageEngineVersion();
-  return engine.empty() ? "none (the fallback dialog)" : engine;
+std::string pageEngine(const std::string& engineVersion) {
+  return engineVersion.empty() ? "none (the fallback dialog)" : engineVersion;
 }
 
 }  // namespace
@@ -32,11 +31,11 @@ std::shared_ptr<void> startLog(const std::string& dataDir) {
   return std::shared_ptr<void>(nullptr, [](void*) { log::install(nullptr); });
 }
 
-void logStart(const App& app, const CommandLine& cmd) {
+void logStart(const App& app, const CommandLine& cmd, const std::string& engineVersion) {
   const char* how = cmd.shareLink ? (cmd.updated ? "with a share link, after an update" : "with a share link")
                                   : (cmd.updated ? "after an update" : "plainly");
   log::info(log::Area::Launcher, "Kalmirô launcher ", log::Text(app.version), " started ", log::Text(how),
-            " on ", log::Text(platform::osVersion()), "; page engine: ", log::Text(pageEngine()));
+            " on ", log::Text(platform::osVersion()), "; page engine: ", log::Text(cmd.browser ? std::string("the browser (asked for)") : pageEngine(engineVersion)));
 }
 
 std::string supportText(App& app) {
@@ -50,7 +49,7 @@ std::string supportText(App& app) {
   std::string out = "Kalmirô launcher support file\n";
   out += "written: " + stamp(unixNow(), "%Y-%m-%d %H:%M:%S") + "\n";
   out += "launcher: " + app.version + "\n";
-  out += "page engine: " + pageEngine() + "\n";
+  out += "page engine: " + pageEngine(platform::pageEngineVersion()) + (app.browser.load() ? ", page in the browser" : "") + "\n";
   out += "system: " + platform::osVersion() + "\n";
   out += "settings: " + toJSON(settings).dump() + "\n";
   out += "accounts: " + std::to_string(owned) + " owned, " + std::to_string(shared) + " shared\n";

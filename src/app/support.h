@@ -26,6 +26,6 @@ inline constexpr std::size_t kSupportLogLines = 300;
 // Installs the log file of `dataDir` until the returned handle goes.
 std::shared_ptr<void> startLog(const std::string& dataDir);
 // The start line: version, how the launcher was started, the page engine.
-void logStart(const App& app, const CommandLine& cmd);
+void logStart(const App& app, const CommandLine& cmd, const std::string& engineVersion);
 
 }  // namespace klmr::app

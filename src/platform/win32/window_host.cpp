@@ -394,14 +394,7 @@ std::unique_ptr<WindowHost> createWebViewWindow(const WindowOptions& options,
 
 }  // namespace win32
 
-bool webview2Installed() {
-  using VersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-  const auto version = win32::loaderEntry<VersionFn>("GetAvailableCoreWebView2BrowserVersionString");
-  if (version == nullptr) return false;
-  LPWSTR text = nullptr;
-  const HRESULT hr = version(nullptr, &text);
-  return SUCCEEDED(hr) && !win32::takeText(text).empty();
-}
+bool webview2Installed() { return !pageEngineVersion().empty(); }
 
 std::string pageEngineVersion() {
   using VersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
