@@ -179,8 +179,8 @@ export function createAccountDialogs({ api, modal, refresh, locale }) {
     const keys = h("ul", { id: "share-keys", class: "share-keys" }, h("li", { class: "muted" }, "Đang tải…"));
 
     async function load() {
-      // Key ids go back to the launcher exactly as they came, however large.
-      const reply = await api.post("/api/share/list", { id: account.id }, { rawKeys: ["id"] });
+      // Key ids go back to the launcher exactly as they came, however large (see exactjson.js).
+      const reply = await api.post("/api/share/list", { id: account.id });
       if (!reply.ok) {
         keys.replaceChildren(h("li", { class: "form-error" }, errorOf(reply, "Không tải được")));
         return;

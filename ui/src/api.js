@@ -1,5 +1,5 @@
 import { createDemoApi } from "./demo.js";
-import { parseKeepingRaw, stringifyWithRaw } from "./rawjson.js";
+import { parseJSON, stringifyJSON } from "./exactjson.js";
 
 export const KEY_HEADER = "X-Launcher-Key";
 export const UNREACHABLE = "Launcher không phản hồi";
@@ -18,13 +18,13 @@ export function createApi({ key, lang, fetch: fetchFn } = {}) {
   if (!key) return createDemoApi({ lang });
   const send = fetchFn ?? ((...args) => globalThis.fetch(...args));
 
-  // Resolves to the reply object, or null when there is none to use. Values of `rawKeys` stay as
-  // their source text (see rawjson.js).
-  async function call(path, init, rawKeys = []) {
+  // Resolves to the reply object, or null when there is none to use. Big integers stay exact (see
+  // exactjson.js).
+  async function call(path, init) {
     try {
       const res = await send(path, init);
       if (!res.ok) return null;
-      const data = parseKeepingRaw(await res.text(), rawKeys);
+      const data = parseJSON(await res.text());
       return isRecord(data) ? data : null;
     } catch {
       return null;
@@ -43,17 +43,13 @@ export function createApi({ key, lang, fetch: fetchFn } = {}) {
       return (await call(path, { headers: { [KEY_HEADER]: key }, cache: "no-store" })) ?? unreachable();
     },
 
-    // RawJSON values of `body` are sent as they were received; `rawKeys` names reply keys to keep so.
-    async post(path, body = {}, { rawKeys } = {}) {
-      const reply = await call(
-        path,
-        {
-          method: "POST",
-          headers: { [KEY_HEADER]: key, "Content-Type": "application/json" },
-          body: stringifyWithRaw(body),
-        },
-        rawKeys,
-      );
+    // Exact integers of `body` (ids from an earlier reply) are sent as they were received.
+    async post(path, body = {}) {
+      const reply = await call(path, {
+        method: "POST",
+        headers: { [KEY_HEADER]: key, "Content-Type": "application/json" },
+        body: stringifyJSON(body),
+      });
       return reply ?? unreachable();
     },
   };

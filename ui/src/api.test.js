@@ -22,13 +22,21 @@ describe("api client with a key", () => {
     expect(JSON.parse(init.body)).toEqual({ id: "owned:an", noLogin: false });
   });
 
-  test("kept reply values go back byte for byte, however large", async () => {
-    const listed = '{"ok":true,"keys":[{"id":12345678901234567890123,"label":"x"}]}';
+  // What the launcher gets back must be what it listed, byte for byte, however large.
+  test.each([
+    ["a share key", "/api/share/list", "keys", "/api/share/revoke", "keyId", "12345678901234567890123"],
+    ["a small share key", "/api/share/list", "keys", "/api/share/revoke", "keyId", "17"],
+    ["a run", "/api/auto/history", "history", "/api/auto/history", "run", "9007199254740993"],
+    ["a run at 2^53", "/api/auto/history", "history", "/api/auto/history", "run", "9007199254740992"],
+    ["a small run", "/api/auto/history", "history", "/api/auto/history", "run", "17"],
+  ])("the id of %s goes back as it came", async (_, listPath, listKey, path, field, id) => {
+    const listed = `{"ok":true,"${listKey}":[{"id":${id},"label":"x"}]}`;
     const fetch = vi.fn(async () => new Response(listed, { status: 200 }));
     const api = createApi({ key: KEY, fetch });
-    const { keys } = await api.post("/api/share/list", { id: "owned:an" }, { rawKeys: ["id"] });
-    await api.post("/api/share/revoke", { id: "owned:an", keyId: keys[0].id });
-    expect(fetch.mock.calls[1][1].body).toBe('{"id":"owned:an","keyId":12345678901234567890123}');
+    const rows = (await api.post(listPath, { id: "owned:an" }))[listKey];
+    expect(String(rows[0].id)).toBe(id);
+    await api.post(path, { id: "owned:an", [field]: rows[0].id });
+    expect(fetch.mock.calls[1][1].body).toBe(`{"id":"owned:an","${field}":${id}}`);
   });
 
   test("a failure reply from the launcher is passed through", async () => {

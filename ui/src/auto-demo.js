@@ -1,5 +1,6 @@
 // The assistant as the demonstration page plays it: a small catalogue, runs that
 // advance with the clock, a queue driver and a history, per sample character.
+import { ExactInteger } from "./exactjson.js";
 
 const RUN_SECONDS = 90;
 
@@ -42,11 +43,12 @@ export function createAutoDemo(state, now = () => Math.floor(Date.now() / 1000))
   const history = new Map(); // id → runs, newest first
   const logsOf = new Map(); // run id → its log lines
   let nextRun = 9007199254740993n; // ids beyond 2^53, as the service has them
+  const runId = () => new ExactInteger(String(nextRun++));
 
   const t0 = now();
   history.set("owned:hoanglong", [
-    { id: String(nextRun++), kind: "chores", name: "Việc hằng ngày", state: "done", startedAt: t0 - 4000, endedAt: t0 - 3500, text: "Đã xong", stats: { claimed: 4 }, lines: 18 },
-    { id: String(nextRun++), kind: "treasure", name: "Kho báu", state: "error", startedAt: t0 - 2900, endedAt: t0 - 2500, text: "Túi đồ đã đầy", stats: { digs: 7 }, lines: 0 },
+    { id: runId(), kind: "chores", name: "Việc hằng ngày", state: "done", startedAt: t0 - 4000, endedAt: t0 - 3500, text: "Đã xong", stats: { claimed: 4 }, lines: 18 },
+    { id: runId(), kind: "treasure", name: "Kho báu", state: "error", startedAt: t0 - 2900, endedAt: t0 - 2500, text: "Túi đồ đã đầy", stats: { digs: 7 }, lines: 0 },
   ]);
   history.set("shared:minhthu", []);
   state.autoQueues = {};
@@ -56,9 +58,9 @@ export function createAutoDemo(state, now = () => Math.floor(Date.now() / 1000))
 
   function start(id, kind, startedAt = now()) {
     const e = byKind(kind);
-    const run = { id: String(nextRun++), kind, name: e.name, state: "running", startedAt, logs: [{ t: startedAt, text: "Bắt đầu " + e.name }], stats: {}, error: "" };
+    const run = { id: runId(), kind, name: e.name, state: "running", startedAt, logs: [{ t: startedAt, text: "Bắt đầu " + e.name }], stats: {}, error: "" };
     runs.set(id, run);
-    logsOf.set(run.id, run.logs);
+    logsOf.set(String(run.id), run.logs);
     return run;
   }
 

@@ -1,7 +1,6 @@
 // What the assistant tab shows, as pure functions of the polled state, the
 // catalogue, the status and the panel preferences.
-import { compareIdsDesc, parseJSON } from "./bigjson.js";
-import { RawJSON } from "./rawjson.js";
+import { compareIdsDesc } from "./exactjson.js";
 
 export const MAX_PICKS = 30;
 export const MAX_PINS = 30;
@@ -439,23 +438,3 @@ export async function startQueues(api, { ids, items, chars, selected, tr = (s) =
   }
   return { queue, message: failures.join(" · ") };
 }
-
-// Replies are read with "history" kept as its JSON text (rawKeys), so that run ids
-// beyond 2^53 stay exact: this turns it into rows whose big ids are digit strings.
-export const HISTORY_RAW = { rawKeys: ["history"] };
-export function withHistory(reply) {
-  const fix = (holder) => {
-    if (!holder || !(holder.history instanceof RawJSON)) return;
-    try {
-      holder.history = parseJSON(holder.history.text);
-    } catch {
-      holder.history = [];
-    }
-  };
-  fix(reply);
-  fix(statusOf(reply));
-  return reply;
-}
-
-// A run id as the request sends it: big ones as their exact digits.
-export const runParam = (id) => (typeof id === "string" && /^\d+$/.test(id) ? new RawJSON(id) : id);

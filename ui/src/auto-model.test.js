@@ -31,10 +31,8 @@ import {
   togglePick,
   toggleSection,
   vipBadge,
-  withHistory,
-  runParam,
 } from "./auto-model.js";
-import { RawJSON, stringifyWithRaw } from "./rawjson.js";
+import { parseJSON } from "./exactjson.js";
 import { STAT_LABELS, STAT_LABELS_EN, statParts } from "./auto-stats.js";
 
 const entry = (id, more = {}) => ({ id, name: id, desc: "", minVip: 0, allowed: true, params: [], ...more });
@@ -304,8 +302,8 @@ describe("status, queue and history", () => {
   });
 
   test("history: recent and full merged by id, first copy wins, newest first, big ids exact", () => {
-    const recent = [{ id: 5, text: "recent" }, { id: "9007199254740993", text: "big" }];
-    const full = [{ id: 5, text: "old copy" }, { id: "9007199254740992", text: "big-1" }, { id: 7, text: "seven" }];
+    const recent = parseJSON('[{"id":5,"text":"recent"},{"id":9007199254740993,"text":"big"}]');
+    const full = parseJSON('[{"id":5,"text":"old copy"},{"id":9007199254740993,"text":"big copy"},{"id":9007199254740992,"text":"big-1"},{"id":7,"text":"seven"}]');
     expect(mergeHistory(recent, full).map((r) => r.text)).toEqual(["big", "big-1", "seven", "recent"]);
   });
 
@@ -418,20 +416,5 @@ describe("running picks for several characters", () => {
   test("several failures are joined", async () => {
     const out = await startQueues(fakeApi(["a", "c"]), { ids: ["a", "b", "c"], items, chars, selected: "b", tr: (s) => s.slice(0, 9) });
     expect(out.message).toBe("An: Tài khoản · Chi: Tài khoản");
-  });
-});
-
-describe("history ids beyond 2^53", () => {
-  test("kept history text becomes rows with exact ids, also inside a status", () => {
-    const text = '[{"id":9007199254740993,"text":"a"},{"id":17,"text":"b"}]';
-    const reply = withHistory({ ok: true, history: new RawJSON(text), status: { state: "done", history: new RawJSON(text) } });
-    expect(reply.history.map((r) => r.id)).toEqual(["9007199254740993", 17]);
-    expect(reply.status.history.map((r) => r.id)).toEqual(["9007199254740993", 17]);
-    expect(withHistory({ ok: true, history: new RawJSON("{bad") }).history).toEqual([]);
-  });
-
-  test("a big id is sent back as its digits, a small one as a number", () => {
-    expect(stringifyWithRaw({ id: "owned:an", run: runParam("9007199254740993") })).toBe('{"id":"owned:an","run":9007199254740993}');
-    expect(stringifyWithRaw({ run: runParam(17) })).toBe('{"run":17}');
   });
 });

@@ -10,7 +10,6 @@ import { buildHistory, buildPicks, buildPresetForm, buildPresets, buildQueue, bu
 import { keepingFocus } from "./focus.js";
 import {
   DEFAULT_PRESET,
-  HISTORY_RAW,
   STATUS_POLL_MS,
   allowedPicks,
   characterOption,
@@ -23,7 +22,6 @@ import {
   pickCharacter,
   queueItems,
   replyError,
-  runParam,
   runButton,
   savePreset,
   searchSections,
@@ -35,7 +33,6 @@ import {
   targetSummary,
   togglePick,
   toggleSection,
-  withHistory,
 } from "./auto-model.js";
 
 export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThis }) {
@@ -139,7 +136,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     S.loading = true;
     S.loadError = "";
     render();
-    const reply = withHistory(await api.post("/api/auto/catalog", { id: sel }, HISTORY_RAW));
+    const reply = await api.post("/api/auto/catalog", { id: sel });
     if (sel !== S.sel) return;
     S.loading = false;
     if (reply.ok === false) S.loadError = replyError(reply);
@@ -156,7 +153,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     S.polling = true;
     const gen = S.gen;
     try {
-      const reply = withHistory(await api.post("/api/auto/status", { id: sel }, HISTORY_RAW));
+      const reply = await api.post("/api/auto/status", { id: sel });
       if (sel !== S.sel || gen !== S.gen || reply.ok === false) return;
       if (takeStatus(statusOf(reply))) loadCatalog();
       render();
@@ -168,7 +165,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
   const startOne = (e) =>
     request(async (same) => {
       const params = queueItems([e.id], entries(), valuesOf())[0]?.params ?? {};
-      const reply = withHistory(await api.post("/api/auto/start", { id: S.sel, kind: e.id, params }, HISTORY_RAW));
+      const reply = await api.post("/api/auto/start", { id: S.sel, kind: e.id, params });
       if (!same()) return;
       if (reply.ok === false) S.msg = replyError(reply);
       else if (statusOf(reply)) S.status = statusOf(reply);
@@ -176,7 +173,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
 
   const stopOne = () =>
     request(async (same) => {
-      const reply = withHistory(await api.post("/api/auto/stop", { id: S.sel }, HISTORY_RAW));
+      const reply = await api.post("/api/auto/stop", { id: S.sel });
       if (!same()) return;
       if (reply.ok === false) S.msg = replyError(reply);
       else if (statusOf(reply)) takeStatus(statusOf(reply));
@@ -210,7 +207,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
 
   const allRuns = () =>
     request(async (same) => {
-      const reply = withHistory(await api.post("/api/auto/history", { id: S.sel }, HISTORY_RAW));
+      const reply = await api.post("/api/auto/history", { id: S.sel });
       if (!same()) return;
       if (reply.ok === false) S.msg = replyError(reply);
       else S.full = Array.isArray(reply.history) ? reply.history : [];
@@ -227,7 +224,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     const sel = S.sel;
     S.runs.set(key, { open: true, loading: true });
     render();
-    const reply = await api.post("/api/auto/history", { id: sel, run: runParam(r.id) });
+    const reply = await api.post("/api/auto/history", { id: sel, run: r.id });
     if (sel !== S.sel) return;
     // a failed load is tried again at the next opening
     if (reply.ok === false) S.runs.set(key, { open: S.runs.get(key)?.open ?? true, error: replyError(reply), retry: true });

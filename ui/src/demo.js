@@ -2,9 +2,8 @@
 // Demonstration mode: the page opened without a key (a plain browser while working
 // on the page) answers from this sample and never contacts a server. Commands change
 // the sample in memory so that the dialogs and buttons can be tried.
-import { parseKeepingRaw, stringifyWithRaw } from "./rawjson.js";
 import { createAutoDemo } from "./auto-demo.js";
-import { parseJSON } from "./bigjson.js";
+import { parseJSON, stringifyJSON } from "./exactjson.js";
 
 const now = Math.floor(Date.now() / 1000);
 
@@ -206,10 +205,9 @@ export function createDemoApi({ lang = "vi" } = {}) {
     async get(path) {
       return handlers[path]?.({}) ?? ok();
     },
-    // Through JSON text both ways, as with the launcher, so kept raw values behave the same; big
-    // integers of a request stay exact.
-    async post(path, body = {}, { rawKeys = [] } = {}) {
-      return parseKeepingRaw(JSON.stringify(handlers[path]?.(parseJSON(stringifyWithRaw(body))) ?? ok()), rawKeys);
+    // Through JSON text both ways, as with the launcher, so that big integers behave the same.
+    async post(path, body = {}) {
+      return parseJSON(stringifyJSON(handlers[path]?.(parseJSON(stringifyJSON(body))) ?? ok()));
     },
   };
 }
