@@ -23,7 +23,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "app/autoclick.h"
+#include "app/click/clicker.h"
 #include "test_dir.h"
 
 using namespace std::chrono_literals;

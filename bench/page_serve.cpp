@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/http_server.h"
-#include "app/server.h"
+#include "app/ui_server.h"
+#include "http/server.h"
 
 namespace {
 
-const klmr::app::PageFile kMinimal[] = {
+const klmr::http::PageFile kMinimal[] = {
     {"index.html",
      "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\"><title>Kalmir\xc3\xb4</title></head>"
      "<body><p>Kalmir\xc3\xb4 Launcher</p></body></html>"},
@@ -25,7 +25,7 @@ const klmr::app::PageFile kMinimal[] = {
 // The files of a built page folder, kept in memory as the embedded ones are.
 struct Folder {
   std::vector<std::unique_ptr<std::string>> texts;
-  std::vector<klmr::app::PageFile> files;
+  std::vector<klmr::http::PageFile> files;
 };
 
 Folder readFolder(const std::filesystem::path& dir) {
@@ -54,6 +54,7 @@ Folder readFolder(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
   using namespace klmr::app;
+  using namespace klmr::http;
   Folder folder;
   std::span<const PageFile> page = pageFiles();
   if (argc > 1) {

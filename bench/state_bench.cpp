@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/server.h"
+#include "app/ui_server.h"
 #include "base/log.h"
 #include "platform/log_file.h"
 #include "test_http.h"

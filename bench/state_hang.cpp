@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/auto.h"
-#include "app/server.h"
+#include "app/assistant/assistant.h"
+#include "app/games/manager.h"
+#include "app/ui_server.h"
 #include "base/clock.h"
 #include "simservice.h"
 #include "test_http.h"

@@ -3,32 +3,32 @@
 #include <cstdint>
 #include <string>
 
-#include "app/reply.h"
 #include "core/accounts.h"
 #include "core/remote.h"
 #include "core/settings.h"
+#include "http/reply.h"
 
 using namespace klmr;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  app::Request req;
+  http::Request req;
   req.method = "POST";
   req.body.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
     case 0: {
       Settings s = DefaultSettings();
-      if (!app::readBody(req, s)) (void)toJSON(Normalize(s)).dump();
+      if (!http::readBody(req, s)) (void)toJSON(Normalize(s)).dump();
       break;
     }
     case 1: {
       Account a;
-      if (!app::readBody(req, a)) (void)toJSON(a).dump();
+      if (!http::readBody(req, a)) (void)toJSON(a).dump();
       break;
     }
     default: {
       RemoteConfig c;
-      if (!app::readBody(req, c)) (void)toJSON(Merge(DefaultConfig(), c)).dump();
+      if (!http::readBody(req, c)) (void)toJSON(Merge(DefaultConfig(), c)).dump();
       break;
     }
   }

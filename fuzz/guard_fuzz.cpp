@@ -6,17 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/reply.h"
-#include "app/server.h"
+#include "app/ui_server.h"
 #include "core/settings.h"
 #include "core/url.h"
+#include "http/reply.h"
 
 using namespace klmr;
 using namespace klmr::app;
 
 namespace {
 
-const PageFile kFiles[] = {
+const http::PageFile kFiles[] = {
     {"index.html", "<!doctype html>"},
     {"assets/index-abc.js", "console.log(1)"},
     {"assets/style-abc.css", "body{}"},
@@ -26,7 +26,7 @@ const std::string kKey(48, 'a');
 
 Guard& guard() {
   static Guard* g = [] {
-    auto* made = new Guard{"127.0.0.1:4567", kKey, StaticFiles(kFiles), Router{}};
+    auto* made = new Guard{"127.0.0.1:4567", kKey, http::StaticFiles(kFiles), Router{}};
     made->router.add("GET", "/api/state", [](const Request&, Response& r) { writeOK(r); });
     made->router.add("POST", "/api/settings", [](const Request& q, Response& r) {
       Settings s = DefaultSettings();

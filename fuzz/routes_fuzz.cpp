@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/server.h"
+#include "app/ui_server.h"
 #include "core/json.h"
 #include "fake_client.h"
 
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No projector next to this "executable": a play request fails at the start of the game.
   auto app = newApp(scratch + "/exe/Kalmirova", dataDir,
                     ServiceSetup{NewHosts({"https://a.example"}), service, {Duration(0), Duration(0)}});
-  Guard guard{kAddr, kKey, StaticFiles(std::span<const PageFile>()), Router{}};
+  Guard guard{kAddr, kKey, http::StaticFiles(std::span<const http::PageFile>()), Router{}};
   routes(guard.router, *app);
 
   std::string_view rest(reinterpret_cast<const char*>(data), size);

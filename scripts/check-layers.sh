@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Holds the layers apart: app -> core -> platform -> base, never back.
+# Holds the layers apart, never back: app -> presence, http -> core -> platform -> base (presence and
+# http stand side by side: neither includes the other).
 #   check-layers.sh [SOURCE-ROOT]   (default: the src folder of this checkout)
 # Prints every include that points the wrong way and exits non-zero when there is one.
 set -uo pipefail
@@ -19,12 +20,13 @@ forbid() {
 }
 
 # base: nothing of ours but base itself (build_config.h is generated for the layers above).
-forbid base "(platform/|core/|app/|presence/|build_config\.h)" "base includes only base"
-forbid platform "(core/|app/|presence/)" "platform includes only platform and base"
-forbid core "(app/|presence/)" "core includes nothing of the app"
-forbid presence "(app/)" "presence includes nothing of the app"
-# core and presence reach the operating system only through platform/.
-for layer in core presence; do
+forbid base "(platform/|core/|http/|app/|presence/|build_config\.h)" "base includes only base"
+forbid platform "(core/|http/|app/|presence/)" "platform includes only platform and base"
+forbid core "(http/|app/|presence/)" "core includes nothing of the layers above it"
+forbid presence "(http/|app/)" "presence includes nothing of the page server or the app"
+forbid http "(presence/|app/)" "the page server includes nothing of the app or the presence"
+# core, presence and the page server reach the operating system only through platform/ (and Asio).
+for layer in core presence http; do
   forbid $layer "(windows\.h|winhttp\.h|unistd\.h|fcntl\.h|pthread\.h|signal\.h|spawn\.h|dlfcn\.h|sys/)" \
     "$layer includes no OS header"
 done

@@ -2,8 +2,11 @@
 // conventions.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "app/app.h"
-#include "app/http.h"
+#include "app/http_types.h"
 #include "core/json.h"
 
 namespace klmr::app {
@@ -48,9 +51,15 @@ void hClickClear(App& app, const Request& req, Response& res);
 void hClickLoops(App& app, const Request& req, Response& res);
 extern const Error errClickBadAction;  // "Thao tác không hợp lệ"
 extern const Error errClickNoInput;    // the system cannot click into game windows
-class Router;
 void clickRoutes(Router& router, App& app);
 
+// Opens a folder in the system's file browser.
+using FolderOpener = std::function<Error(const std::string& folder)>;
+
+// POST /api/support: writes "support-<local date>-<time>.txt" into the data folder with the versions
+// (launcher, page engine, system), the settings, the account count by kind (no names), the running
+// games and the last lines of the log; opens the folder; replies with the file's path.
+void hSupport(App& app, const Request& req, Response& res, const FolderOpener& openFolder);
 // POST /api/open
 void hOpen(App& app, const Request& req, Response& res);
 

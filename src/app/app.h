@@ -6,21 +6,21 @@
 #pragma once
 
 #include <atomic>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/autoclick.h"
-#include "app/game.h"
 #include "build_config.h"
-#include "app/relogin.h"
 #include "core/accountapi.h"
 #include "core/accounts.h"
 #include "core/autoqueue.h"
+#include "core/instances.h"
 #include "core/remote.h"
 #include "core/settings.h"
 #include "core/transport.h"
@@ -28,6 +28,11 @@
 #include "platform/http_client.h"
 
 namespace klmr::app {
+
+// The subsystems the record holds; their headers know nothing of it.
+class Clicker;
+class Game;
+struct ReloginState;
 
 // The launcher's version: the project's, set in one place by the build.
 inline constexpr const char* kVersion = build::kVersion;
@@ -85,7 +90,7 @@ struct App {
   std::mutex stepMu;
   AutoHooks autoHooks;                          // set once, before the workers start
   std::map<std::string, std::string> verified;  // mu: launcher token from the last password check
-  ReloginState relogin;                         // mu
+  std::unique_ptr<ReloginState> relogin;        // set once; its fields: mu
 
   const std::string primary;  // set once: the primary service origin
   const std::string verURL;   // set once: the game-version file on the primary origin
@@ -96,6 +101,7 @@ struct App {
   std::unique_ptr<Clicker> click;  // its own lock, never taken together with mu
 
   App(std::string exePath, std::string dir, std::string primaryOrigin);
+  ~App();
 };
 
 // Where the service is. The product uses the origins it was built with; tests point it elsewhere.
@@ -133,9 +139,6 @@ std::size_t takeBackGames(App& app);
 void fetchTakenBackTokens(App& app, const Context& stop);
 
 // The game instances as the clicker reads them.
-Clicker::ListFn instanceList(App& app);
-
-// The folder part of a path: everything before the last "\" or "/"; "." when there is neither.
-std::string dirOf(const std::string& path);
+std::function<std::vector<Instance>()> instanceList(App& app);
 
 }  // namespace klmr::app

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/shell/startup.h"
 #include "platform/env.h"
 #include "platform/process.h"
 

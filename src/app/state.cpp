@@ -1,71 +1,13 @@
+#include <algorithm>
+
 #include "app/api.h"
-#include "app/auto.h"
-#include "app/reply.h"
+#include "app/assistant/assistant.h"
+#include "app/click/clicker.h"
+#include "app/games/manager.h"
+#include "app/relogin/supervisor.h"
 #include "core/json_writer.h"
 #include "core/loginerr.h"
-
-namespace klmr {
-
-// Text forms of the records the state carries many of; the field lists follow their `toJSON`, and a
-// test holds the two together.
-static void writeValue(JsonWriter& w, const Settings& s) {
-  w.beginObject().field("fps", s.fps).field("discord", s.discord).field("lang", s.lang);
-  if (s.uiScale != 0) w.field("uiScale", s.uiScale);
-  if (s.window) {
-    const WindowPlace& p = *s.window;
-    w.key("window").beginObject().field("x", p.x).field("y", p.y).field("w", p.w).field("h", p.h);
-    if (p.max) w.field("max", true);
-    w.endObject();
-  }
-  w.endObject();
-}
-
-static void writeValue(JsonWriter& w, const NewsItem& n) {
-  w.beginObject().field("date", n.date).field("title", n.title);
-  if (!n.titleEN.empty()) w.field("titleEn", n.titleEN);
-  w.field("url", n.url).endObject();
-}
-
-static void writeValue(JsonWriter& w, const RemoteConfig& c) {
-  w.beginObject()
-      .field("version", c.version)
-      .field("exeUrl", c.exeURL)
-      .field("sha256", c.sha256)
-      .field("news", c.news)
-      .key("links")
-      .beginObject()
-      .field("register", c.links.registerURL)
-      .field("donate", c.links.donate)
-      .field("discord", c.links.discord)
-      .field("guide", c.links.guide)
-      .endObject()
-      .field("notice", c.notice);
-  if (!c.noticeEN.empty()) w.field("noticeEn", c.noticeEN);
-  w.endObject();
-}
-
-static void writeValue(JsonWriter& w, const AccountView& v) {
-  w.beginObject()
-      .field("id", v.id)
-      .field("username", v.username)
-      .field("kind", v.kind)
-      .field("title", v.title)
-      .field("addedAt", v.addedAt)
-      .field("lastUsed", v.lastUsed)
-      .endObject();
-}
-
-static void writeValue(JsonWriter& w, const Instance& i) {
-  w.beginObject()
-      .field("id", i.id)
-      .field("username", i.username)
-      .field("pid", i.pid)
-      .field("startedAt", i.startedAt)
-      .field("starting", i.starting)
-      .endObject();
-}
-
-}  // namespace klmr
+#include "http/reply.h"
 
 namespace klmr::app {
 
@@ -103,6 +45,7 @@ void writeConfigLocked(JsonWriter& w, App& app) {
 struct Unlocked {
   Json clicks = Json::object();
   std::vector<Instance> instances;
+  std::size_t maxInstances = 0;
   bool flashFound = false;
   std::int64_t accountsMtime = 0;
 };
@@ -111,24 +54,34 @@ Unlocked readUnlocked(App& app) {
   Unlocked u;
   for (const auto& [id, view] : app.click->Views()) u.clicks[id] = toJSON(view);
   u.instances = app.game->registry().List();
+  u.maxInstances = app.game->registry().Max();
   u.flashFound = app.game->FlashFound();
   u.accountsMtime = accountsModified(app);
   return u;
 }
 
-// The reply, key by key in its order: a new key is one more line. Called with app.mu held; "running"
-// is written as false and set by the caller outside the lock. Returns the id of the last-used account.
+// Whether the last-used account's game (the guest's when there is none) is registered, or every slot
+// is taken: read from the same registry snapshot as "instances", so the two always agree.
+bool lastUsedRunning(const Unlocked& u, const std::string& lastUsed) {
+  const std::string& id = lastUsed.empty() ? std::string("guest") : lastUsed;
+  const bool registered =
+      std::any_of(u.instances.begin(), u.instances.end(), [&](const Instance& i) { return i.id == id; });
+  return registered || u.instances.size() >= u.maxInstances;
+}
+
+// The reply, key by key in its order: a new key is one more line. Called with app.mu held.
 template <class W>
-std::string writeStateLocked(W& w, App& app, const Unlocked& u) {
+void writeStateLocked(W& w, App& app, const Unlocked& u) {
   reloadAccountsLocked(app, false, u.accountsMtime);
-  std::string lastUsed = app.accounts.LastUsed();
+  const std::string lastUsed = app.accounts.LastUsed();
+  const bool running = lastUsedRunning(u, lastUsed);
   w.beginObject()
       .field("version", app.version)
       .field("settings", app.settings);
   writeConfigLocked(w, app);
   w.field("online", app.online)
       .field("onlineKnown", app.onlineOK)
-      .field("running", false)
+      .field("running", running)
       .field("instances", u.instances)
       .field("maxInstances", kMaxInstances)
       .field("flashFound", u.flashFound)
@@ -146,20 +99,17 @@ std::string writeStateLocked(W& w, App& app, const Unlocked& u) {
       .field("tookBack", app.tookBack)
       .field("browser", app.browser.load())
       .endObject();
-  return lastUsed;
 }
 
 }  // namespace
 
 Json stateReply(App& app) {
   JsonTree tree;
-  std::string lastUsed;
   const Unlocked unlocked = readUnlocked(app);
   {
     std::lock_guard lock(app.mu);
-    lastUsed = writeStateLocked(tree, app, unlocked);
+    writeStateLocked(tree, app, unlocked);
   }
-  tree.result()["running"] = mainRunning(app, lastUsed);
   return std::move(tree.result());
 }
 
@@ -167,19 +117,10 @@ std::string stateReplyText(App& app) {
   std::string out;
   out.reserve(16 * 1024);
   JsonWriter w(out);
-  std::string lastUsed;
   const Unlocked unlocked = readUnlocked(app);
   {
     std::lock_guard lock(app.mu);
-    lastUsed = writeStateLocked(w, app, unlocked);
-  }
-  // "running" depends on the registry, which is read outside app.mu: patch the false written above.
-  // Only a key can be preceded by `,"` (inside a string a quote is escaped), and no record before
-  // it has a key of that name, so the first match is the one.
-  static constexpr std::string_view kRunningFalse = ",\"running\":false,";
-  if (mainRunning(app, lastUsed)) {
-    const auto at = out.find(kRunningFalse);
-    if (at != std::string::npos) out.replace(at + 11, 5, "true");
+    writeStateLocked(w, app, unlocked);
   }
   return out;
 }

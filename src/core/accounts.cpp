@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/base64.h"
 #include "base/clock.h"
+#include "core/base64.h"
+#include "core/json_writer.h"
 #include "core/loginerr.h"
 #include "core/text.h"
 #include "core/windowtitle.h"
@@ -44,10 +45,23 @@ Json toJSON(const Account& a) {
   return j;
 }
 
-Json toJSON(const AccountView& v) {
-  return {{"id", v.id},       {"username", v.username}, {"kind", v.kind},
-          {"title", v.title}, {"addedAt", v.addedAt},   {"lastUsed", v.lastUsed}};
+namespace {
+template <class W>
+void writeView(W& w, const AccountView& v) {
+  w.beginObject()
+      .field("id", v.id)
+      .field("username", v.username)
+      .field("kind", v.kind)
+      .field("title", v.title)
+      .field("addedAt", v.addedAt)
+      .field("lastUsed", v.lastUsed)
+      .endObject();
 }
+}  // namespace
+
+void writeValue(JsonWriter& w, const AccountView& v) { writeView(w, v); }
+void writeValue(JsonTree& w, const AccountView& v) { writeView(w, v); }
+Json toJSON(const AccountView& v) { return treeOf(v); }
 
 Error decodeJSON(const Json& j, Account& a) {
   return FieldReader(j, "Account")

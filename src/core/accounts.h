@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json.h"
 #include "base/result.h"
+#include "core/json.h"
 
 namespace klmr {
 
@@ -89,6 +89,9 @@ AccountStore LoadAccounts(const std::string& path);
 
 Json toJSON(const Account& a);
 Json toJSON(const AccountView& v);
+// One field list for the tree (`toJSON`) and the text of the state reply.
+void writeValue(JsonWriter& w, const AccountView& v);
+void writeValue(JsonTree& w, const AccountView& v);
 Error decodeJSON(const Json& j, Account& a);
 
 }  // namespace klmr

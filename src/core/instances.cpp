@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/json_writer.h"
 #include "core/loginerr.h"
 
 namespace klmr {
@@ -9,9 +10,22 @@ namespace klmr {
 const Error errAlreadyRunning = Error::New("Tài khoản này đang chạy");
 const Error errNotRunning = Error::New("Tài khoản này không chạy");
 
-Json toJSON(const Instance& i) {
-  return {{"id", i.id}, {"username", i.username}, {"pid", i.pid}, {"startedAt", i.startedAt}, {"starting", i.starting}};
+namespace {
+template <class W>
+void writeInstance(W& w, const Instance& i) {
+  w.beginObject()
+      .field("id", i.id)
+      .field("username", i.username)
+      .field("pid", i.pid)
+      .field("startedAt", i.startedAt)
+      .field("starting", i.starting)
+      .endObject();
 }
+}  // namespace
+
+void writeValue(JsonWriter& w, const Instance& i) { writeInstance(w, i); }
+void writeValue(JsonTree& w, const Instance& i) { writeInstance(w, i); }
+Json toJSON(const Instance& i) { return treeOf(i); }
 
 Instances::Entry* Instances::findLocked(const std::string& id) {
   for (auto& e : items_) {

@@ -29,6 +29,9 @@ struct Instance {
 };
 
 Json toJSON(const Instance& i);
+// One field list for the tree (`toJSON`) and the text of the state reply.
+void writeValue(JsonWriter& w, const Instance& i);
+void writeValue(JsonTree& w, const Instance& i);
 
 class Instances {
  public:

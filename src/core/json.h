@@ -21,6 +21,10 @@ namespace klmr {
 
 using Json = nlohmann::ordered_json;
 
+// The two writers of core/json_writer.h, for the records that write their fields to both.
+class JsonWriter;
+class JsonTree;
+
 // Indented file form: two spaces per level, no trailing newline. Invalid UTF-8 becomes U+FFFD.
 std::string encodeIndented(const Json& value);
 // Reply form: compact, followed by one newline.

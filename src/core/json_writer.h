@@ -101,6 +101,15 @@ void writeValue(W& w, int n) { w.value(n); }
 template <class W>
 void writeValue(W& w, const Json& j) { w.value(j); }
 
+// The tree of a record that writes its fields through `writeValue`: its `toJSON` is this, so the
+// text and the tree come from one field list.
+template <class T>
+Json treeOf(const T& v) {
+  JsonTree t;
+  writeValue(t, v);
+  return std::move(t.result());
+}
+
 // A record that only has `toJSON`.
 template <class W, class T>
 auto writeValue(W& w, const T& v) -> decltype(toJSON(v), void()) { w.value(toJSON(v)); }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "build_config.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 
 namespace klmr {
@@ -56,25 +57,40 @@ RemoteConfig Merge(const RemoteConfig& base, const RemoteConfig& remote) {
   return out;
 }
 
-Json toJSON(const NewsItem& n) {
-  Json j = {{"date", n.date}, {"title", n.title}};
-  if (!n.titleEN.empty()) j["titleEn"] = n.titleEN;
-  j["url"] = n.url;
-  return j;
+namespace {
+template <class W>
+void writeNews(W& w, const NewsItem& n) {
+  w.beginObject().field("date", n.date).field("title", n.title);
+  if (!n.titleEN.empty()) w.field("titleEn", n.titleEN);
+  w.field("url", n.url).endObject();
 }
 
-Json toJSON(const Links& l) {
-  return {{"register", l.registerURL}, {"donate", l.donate}, {"discord", l.discord}, {"guide", l.guide}};
+template <class W>
+void writeConfig(W& w, const RemoteConfig& c) {
+  w.beginObject()
+      .field("version", c.version)
+      .field("exeUrl", c.exeURL)
+      .field("sha256", c.sha256)
+      .field("news", c.news)
+      .key("links")
+      .beginObject()
+      .field("register", c.links.registerURL)
+      .field("donate", c.links.donate)
+      .field("discord", c.links.discord)
+      .field("guide", c.links.guide)
+      .endObject()
+      .field("notice", c.notice);
+  if (!c.noticeEN.empty()) w.field("noticeEn", c.noticeEN);
+  w.endObject();
 }
+}  // namespace
 
-Json toJSON(const RemoteConfig& c) {
-  Json news = Json::array();
-  for (const auto& n : c.news) news.push_back(toJSON(n));
-  Json j = {{"version", c.version}, {"exeUrl", c.exeURL},     {"sha256", c.sha256},
-            {"news", std::move(news)}, {"links", toJSON(c.links)}, {"notice", c.notice}};
-  if (!c.noticeEN.empty()) j["noticeEn"] = c.noticeEN;
-  return j;
-}
+void writeValue(JsonWriter& w, const NewsItem& n) { writeNews(w, n); }
+void writeValue(JsonTree& w, const NewsItem& n) { writeNews(w, n); }
+void writeValue(JsonWriter& w, const RemoteConfig& c) { writeConfig(w, c); }
+void writeValue(JsonTree& w, const RemoteConfig& c) { writeConfig(w, c); }
+Json toJSON(const NewsItem& n) { return treeOf(n); }
+Json toJSON(const RemoteConfig& c) { return treeOf(c); }
 
 Error decodeJSON(const Json& j, NewsItem& n) {
   return FieldReader(j, "NewsItem").get("date", n.date).get("title", n.title).get("titleEn", n.titleEN).get("url", n.url).error();

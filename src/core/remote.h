@@ -72,8 +72,12 @@ bool ValidVersion(const std::string& text);
 std::string RandomVersion();
 
 Json toJSON(const NewsItem& n);
-Json toJSON(const Links& l);
 Json toJSON(const RemoteConfig& c);
+// One field list for the tree (`toJSON`) and the text of the state reply.
+void writeValue(JsonWriter& w, const NewsItem& n);
+void writeValue(JsonTree& w, const NewsItem& n);
+void writeValue(JsonWriter& w, const RemoteConfig& c);
+void writeValue(JsonTree& w, const RemoteConfig& c);
 Error decodeJSON(const Json& j, NewsItem& n);
 Error decodeJSON(const Json& j, Links& l);
 Error decodeJSON(const Json& j, RemoteConfig& c);

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/json_writer.h"
+
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -57,12 +59,24 @@ Json toJSON(const WindowPlace& p) {
   return j;
 }
 
-Json toJSON(const Settings& s) {
-  Json j = {{"fps", s.fps}, {"discord", s.discord}, {"lang", s.lang}};
-  if (s.uiScale != 0) j["uiScale"] = s.uiScale;
-  if (s.window) j["window"] = toJSON(*s.window);
-  return j;
+namespace {
+template <class W>
+void writeSettings(W& w, const Settings& s) {
+  w.beginObject().field("fps", s.fps).field("discord", s.discord).field("lang", s.lang);
+  if (s.uiScale != 0) w.field("uiScale", s.uiScale);
+  if (s.window) {
+    const WindowPlace& p = *s.window;
+    w.key("window").beginObject().field("x", p.x).field("y", p.y).field("w", p.w).field("h", p.h);
+    if (p.max) w.field("max", true);
+    w.endObject();
+  }
+  w.endObject();
 }
+}  // namespace
+
+void writeValue(JsonWriter& w, const Settings& s) { writeSettings(w, s); }
+void writeValue(JsonTree& w, const Settings& s) { writeSettings(w, s); }
+Json toJSON(const Settings& s) { return treeOf(s); }
 
 Error decodeJSON(const Json& j, WindowPlace& p) {
   return FieldReader(j, "WindowPlace").get("x", p.x).get("y", p.y).get("w", p.w).get("h", p.h).get("max", p.max).error();

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/json.h"
 #include "base/result.h"
+#include "core/json.h"
 
 namespace klmr {
 
@@ -49,6 +49,9 @@ Error SaveSettings(const std::string& dir, const Settings& settings);
 
 Json toJSON(const WindowPlace& p);
 Json toJSON(const Settings& s);
+// One field list for the tree (`toJSON`) and the text of the state reply.
+void writeValue(JsonWriter& w, const Settings& s);
+void writeValue(JsonTree& w, const Settings& s);
 Error decodeJSON(const Json& j, WindowPlace& p);
 Error decodeJSON(const Json& j, Settings& s);
 

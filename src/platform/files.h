@@ -18,6 +18,13 @@ extern const char kPathSeparator;
 
 std::string joinPath(std::string_view dir, std::string_view name);
 
+// The folder part of a path: everything before the last "\" or "/"; "." when there is neither.
+inline std::string dirOf(const std::string& path) {
+  const auto pos = path.find_last_of("\\/");
+  if (pos == std::string::npos) return ".";
+  return path.substr(0, pos);
+}
+
 // Creates the folder and its missing parents, accessible to the owner only.
 Error createDirectories(const std::string& dir);
 

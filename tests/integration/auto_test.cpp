@@ -4,7 +4,8 @@
 
 #include <thread>
 
-#include "app/auto.h"
+#include "app/assistant/assistant.h"
+#include "app/games/manager.h"
 #include "base/clock.h"
 #include "launcher_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/game.h"
+#include "app/games/manager.h"
 #include "base/clock.h"
 #include "core/json.h"
 #include "fake_clock.h"

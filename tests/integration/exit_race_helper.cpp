@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/game.h"
+#include "app/games/manager.h"
 #include "platform/env.h"
 #include "platform/process.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/workers.h"
+#include "app/shell/workers.h"
 #include "core/accountapi.h"
 #include "core/loginerr.h"
 #include "core/remote.h"

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/games/manager.h"
+#include "app/shell/startup.h"
 #include "build_config.h"
 #include "launcher_fixture.h"
 #include "platform/dialogs.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/http_server.h"
+#include "http/server.h"
 #include "test_http.h"
 
 #if !defined(_WIN32)
@@ -23,7 +23,7 @@
 #include <unistd.h>
 #endif
 
-namespace klmr::app {
+namespace klmr::http {
 namespace {
 
 using namespace std::chrono_literals;
@@ -402,4 +402,4 @@ TEST_F(HttpServerTest, AcceptErrorsBackOff) {
 #endif
 
 }  // namespace
-}  // namespace klmr::app
+}  // namespace klmr::http

@@ -6,13 +6,17 @@
 #include <memory>
 #include <set>
 
-#include "app/auto.h"
-#include "app/support.h"
+#include "app/api.h"
+#include "app/assistant/assistant.h"
+#include "app/games/manager.h"
+#include "app/relogin/relogin_state.h"
+#include "app/shell/support.h"
 #include "core/base64.h"
 #include "core/update.h"
+#include "eventually.h"
 #include "launcher_fixture.h"
+#include "platform/files.h"
 #include "platform/log_file.h"
-#include "poll.h"
 
 namespace klmr::app {
 namespace {
@@ -82,7 +86,7 @@ TEST_F(LogSessionTest, ABusySessionIsLoggedWithoutASecret) {
   secrets.push_back("Wrong-pass-typed");
 
   // Two games, one of them dropped and logged in again by the re-login supervisor.
-  app->relogin.clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs_.load()); };
+  app->relogin->clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs_.load()); };
   ASSERT_EQ(post("/api/relogin/save", {{"id", "owned:alice"}, {"on", true}})["ok"], true);
   ASSERT_EQ(post("/api/play", {{"id", "owned:alice"}})["ok"], true);
   ASSERT_EQ(post("/api/play", {{"id", "shared:bob"}})["ok"], true);
@@ -138,7 +142,7 @@ TEST_F(LogSessionTest, ABusySessionIsLoggedWithoutASecret) {
   const Json written = Json::parse(res.body);
   ASSERT_EQ(written["ok"], true) << res.body;
   EXPECT_EQ(opened, app->dataDir);
-  EXPECT_EQ(dirOf(written["path"].get<std::string>()), app->dataDir);
+  EXPECT_EQ(platform::dirOf(written["path"].get<std::string>()), app->dataDir);
   auto supportFile = platform::readFile(written["path"].get<std::string>());
   ASSERT_TRUE(supportFile.ok());
   const std::string support = *supportFile;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/api.h"
+#include "app/games/manager.h"
 #include "launcher_fixture.h"
 
 namespace klmr::app {

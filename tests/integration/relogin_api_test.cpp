@@ -1,7 +1,8 @@
 // Reading and saving the re-login setting through the page's API, and the re-login map of the state.
 #include <gtest/gtest.h>
 
-#include "app/relogin.h"
+#include "app/games/manager.h"
+#include "app/relogin/supervisor.h"
 #include "launcher_fixture.h"
 
 namespace klmr::app {
@@ -62,7 +63,7 @@ TEST_F(ReloginApiTest, SaveRefusesBadInputAndStoresNothing) {
     EXPECT_FALSE(platform::fileExists(prefsFile())) << c.body;
   }
   std::lock_guard lock(app->mu);
-  EXPECT_TRUE(app->relogin.prefs.Accounts.empty());
+  EXPECT_TRUE(app->relogin->prefs.Accounts.empty());
 }
 
 TEST_F(ReloginApiTest, SaveClampsAndKeepsTheValuesAsSent) {
@@ -96,7 +97,7 @@ TEST_F(ReloginApiTest, SaveDropsSettingsOfDeletedAccounts) {
   {
     std::lock_guard lock(app->mu);
     for (int i = 0; i < 50; ++i) {
-      app->relogin.prefs.Accounts["owned:aa" + std::to_string(100 + i)] = ReloginSetting{.On = true, .CharID = 7};
+      app->relogin->prefs.Accounts["owned:aa" + std::to_string(100 + i)] = ReloginSetting{.On = true, .CharID = 7};
     }
   }
   const Json r = post("/api/relogin/save", {{"id", "owned:alice"}, {"on", true}, {"charId", 502}, {"resume", true}});
@@ -106,7 +107,7 @@ TEST_F(ReloginApiTest, SaveDropsSettingsOfDeletedAccounts) {
   ASSERT_EQ(file.Accounts.size(), 1u);
   EXPECT_TRUE(file.For("owned:alice").On);
   std::lock_guard lock(app->mu);
-  EXPECT_EQ(app->relogin.prefs, file);
+  EXPECT_EQ(app->relogin->prefs, file);
 }
 
 TEST_F(ReloginApiTest, SaveFailureLeavesTheSettingsInMemory) {
@@ -121,7 +122,7 @@ TEST_F(ReloginApiTest, SaveFailureLeavesTheSettingsInMemory) {
   const Json r = post("/api/relogin/save", {{"id", "owned:alice"}, {"on", false}});
   EXPECT_EQ(r["ok"], false);
   std::lock_guard lock(app->mu);
-  EXPECT_TRUE(app->relogin.prefs.For("owned:alice").On);
+  EXPECT_TRUE(app->relogin->prefs.For("owned:alice").On);
 }
 
 TEST_F(ReloginApiTest, ReadWithoutARunningGameAsksTheServiceNothing) {
@@ -161,8 +162,8 @@ TEST_F(ReloginApiTest, StateListsAccountsWithReloginOnBeforeAnyWatch) {
   {
     // A track that still shows a note is listed after re-login was switched off.
     std::lock_guard lock(app->mu);
-    app->relogin.track("shared:bob").Note = "Đã tự đăng nhập lại";
-    app->relogin.track("owned:carl");  // nothing to show
+    app->relogin->track("shared:bob").Note = "Đã tự đăng nhập lại";
+    app->relogin->track("owned:carl");  // nothing to show
   }
   ASSERT_EQ(post("/api/relogin/save", {{"id", "owned:alice"}, {"on", false}})["ok"], true);
   EXPECT_EQ(state()["relogin"], Json::parse(R"({"shared:bob":{"on":false,"phase":"","note":"Đã tự đăng nhập lại",)"

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <thread>
 
-#include "app/auto.h"
-#include "app/relogin.h"
+#include "app/assistant/assistant.h"
+#include "app/games/manager.h"
+#include "app/relogin/supervisor.h"
+#include "eventually.h"
 #include "launcher_fixture.h"
-#include "poll.h"
+#include "platform/files.h"
 
 namespace klmr::app {
 namespace {
@@ -26,7 +28,7 @@ class ReloginTest : public test::LauncherFixture {
 
   void SetUp() override {
     LauncherFixture::SetUp();
-    app->relogin.clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs.load()); };
+    app->relogin->clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs.load()); };
     service->addAccount("alice", "secret1", {{501, "Hoa", 40}, {502, "Lan", 12}});
     ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "secret1"}})["ok"], true);
   }
@@ -56,7 +58,7 @@ class ReloginTest : public test::LauncherFixture {
   // Alice in game with character 502 on line 2 and re-login on, in a game as the registry holds it whose
   // process ignores the stop; then dropped, and at 46 s the relaunch fails on the old game not closing.
   void stubbornGameDropped() {
-    app->relogin.closeWait = 50ms;
+    app->relogin->closeWait = 50ms;
     ASSERT_EQ(post("/api/relogin/save", {{"id", "owned:alice"}, {"on", true}})["ok"], true);
     auto token = app->api.LauncherToken(Context::background(), "alice", "secret1", "");
     ASSERT_TRUE(token.ok());
@@ -177,13 +179,13 @@ TEST_F(ReloginTest, DeletedAccountIsLetGoAtTheReopen) {
     // Gone from the saved accounts (as after a delete in another window), its game still open.
     std::lock_guard lock(app->mu);
     ASSERT_FALSE(app->accounts.Delete("owned:alice"));
-    app->relogin.prefs.Accounts["owned:alice"].On = true;
+    app->relogin->prefs.Accounts["owned:alice"].On = true;
   }
   passAt(46);
   EXPECT_TRUE(app->game->registry().Running("owned:alice")) << "its game is not touched";
   EXPECT_EQ(targets().size(), 1u);
   std::lock_guard lock(app->mu);
-  EXPECT_EQ(app->relogin.tracks.count("owned:alice"), 0u);
+  EXPECT_EQ(app->relogin->tracks.count("owned:alice"), 0u);
 }
 
 TEST_F(ReloginTest, FailedRelaunchCountsAsATryAndIsRetried) {
@@ -191,13 +193,13 @@ TEST_F(ReloginTest, FailedRelaunchCountsAsATryAndIsRetried) {
   const std::string home = platform::joinPath(dir.path(), "launcher");
   std::filesystem::create_directories(home);
   const std::string flash = platform::joinPath(home, "FlashPlayer.exe");
-  std::filesystem::copy_file(platform::joinPath(dirOf(launcherExe()), "FlashPlayer.exe"), flash);
+  std::filesystem::copy_file(platform::joinPath(platform::dirOf(launcherExe()), "FlashPlayer.exe"), flash);
   ui->stop();
   std::vector<std::string> origins;
   for (int i = 0; i < sim::SimService::kOrigins; ++i) origins.push_back(service->origin(i));
   app = newApp(platform::joinPath(home, "Kalmirova"), platform::joinPath(dir.path(), "data"),
                ServiceSetup{NewHosts(origins), nullptr, {Duration(5), Duration(10)}});
-  app->relogin.clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs.load()); };
+  app->relogin->clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs.load()); };
   auto server = startServer(*app);
   ASSERT_TRUE(server.ok());
   ui = std::move(*server);
@@ -220,7 +222,7 @@ TEST_F(ReloginTest, FailedRelaunchCountsAsATryAndIsRetried) {
   passAt(60);
   EXPECT_EQ(view()["tries"], 1) << "kept, and waiting for its next try";
 
-  std::filesystem::copy_file(platform::joinPath(dirOf(launcherExe()), "FlashPlayer.exe"), flash);
+  std::filesystem::copy_file(platform::joinPath(platform::dirOf(launcherExe()), "FlashPlayer.exe"), flash);
   passAt(105);
   EXPECT_EQ(view()["tries"], 1) << "the pause after a failed try";
   passAt(106);
@@ -240,7 +242,7 @@ TEST_F(ReloginTest, FailedRelaunchCountsAsATryAndIsRetried) {
   ASSERT_EQ(post("/api/relogin/save", {{"id", "owned:alice"}, {"on", false}})["ok"], true);
   passAt(158);
   std::lock_guard lock(app->mu);
-  EXPECT_EQ(app->relogin.tracks.count("owned:alice"), 0u);
+  EXPECT_EQ(app->relogin->tracks.count("owned:alice"), 0u);
 }
 
 // The launcher stops the dropped game to relaunch it, but the game takes longer than the close wait;
@@ -281,7 +283,7 @@ TEST_F(ReloginTest, GameBackWithoutACharacterThenClosedIsLetGo) {
   passAt(200);
   EXPECT_TRUE(targets().empty());
   std::lock_guard lock(app->mu);
-  EXPECT_EQ(app->relogin.tracks.count("owned:alice"), 0u);
+  EXPECT_EQ(app->relogin->tracks.count("owned:alice"), 0u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/server.h"
+#include "app/ui_server.h"
 #include "core/json.h"
 #include "platform/files.h"
 #include "test_dir.h"

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "app/games/manager.h"
 #include "core/instancefile.h"
 #include "platform/env.h"
 #include "platform/files.h"

@@ -13,6 +13,7 @@
 
 #include "app/api.h"
 #include "app/app.h"
+#include "app/games/manager.h"
 #include "core/instancefile.h"
 #include "core/json.h"
 #include "platform/env.h"

@@ -18,11 +18,12 @@
 #include <memory>
 #include <thread>
 
+#include "app/games/manager.h"
 #include "core/instancefile.h"
+#include "eventually.h"
 #include "launcher_fixture.h"
 #include "platform/env.h"
 #include "platform/process.h"
-#include "poll.h"
 
 namespace klmr::app {
 namespace {

@@ -8,12 +8,13 @@
 #include <atomic>
 #include <thread>
 
-#include "app/auto.h"
-#include "app/relogin.h"
-#include "app/workers.h"
+#include "app/assistant/assistant.h"
+#include "app/games/manager.h"
+#include "app/relogin/supervisor.h"
+#include "app/shell/workers.h"
 #include "core/instancefile.h"
+#include "eventually.h"
 #include "launcher_fixture.h"
-#include "poll.h"
 
 namespace klmr::app {
 namespace {
@@ -63,7 +64,7 @@ class TakeBackTest : public test::LauncherFixture {
     app->game->keepRecords("");
     old_ = std::move(app);
     app = newLauncher();
-    app->relogin.clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs.load()); };
+    app->relogin->clock = [this] { return ReloginTime{} + 10h + std::chrono::seconds(secs.load()); };
     tookBack = takeBackGames(*app);
     auto server = startServer(*app);
     ASSERT_TRUE(server.ok()) << server.error().message();

@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "app/selfupdate.h"
+#include "app/games/manager.h"
+#include "app/shell/self_update.h"
 #include "core/update.h"
 #include "download.h"
 #include "platform/files.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "app/autoclick.h"
+#include "app/click/clicker.h"
 
 namespace klmr::test {
 

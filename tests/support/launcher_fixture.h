@@ -8,7 +8,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/server.h"
+#include "app/games/manager.h"
+#include "app/ui_server.h"
 #include "platform/files.h"
 #include "scoped_env.h"
 #include "simservice.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/startup.h"
+#include "app/shell/startup.h"
 #include "platform/env.h"
 #include "platform/process.h"
 

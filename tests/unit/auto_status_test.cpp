@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/auto.h"
+#include "app/assistant/assistant.h"
 #include "core/loginerr.h"
 #include "core/text.h"
 

@@ -10,6 +10,8 @@
 #ifndef _WIN32
 #include <cerrno>
 
+#include "app/click/clicker.h"
+#include "app/games/manager.h"
 #include "platform/posix/file_faults.h"
 #endif
 

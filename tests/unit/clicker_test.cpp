@@ -1,4 +1,4 @@
-#include "app/autoclick.h"
+#include "app/click/clicker.h"
 
 #include <gtest/gtest.h>
 

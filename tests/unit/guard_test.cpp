@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "app/server.h"
+#include "app/ui_server.h"
 
 namespace klmr::app {
 namespace {
 
-const PageFile kFiles[] = {
+const http::PageFile kFiles[] = {
     {"index.html", "<!doctype html>"},
     {"assets/index-abc.js", "console.log(1)"},
     {"assets/style-abc.css", "body{}"},
@@ -15,7 +15,7 @@ const PageFile kFiles[] = {
 
 class GuardTest : public ::testing::Test {
  protected:
-  GuardTest() : guard{"127.0.0.1:4567", std::string(48, 'a'), StaticFiles(kFiles), Router{}} {
+  GuardTest() : guard{"127.0.0.1:4567", std::string(48, 'a'), http::StaticFiles(kFiles), Router{}} {
     guard.router.add("GET", "/api/state", [this](const Request&, Response& r) {
       ++apiCalls;
       r.body = "state";

@@ -38,7 +38,9 @@ TEST(QuitApi, EndsTheLauncherOnlyFromTheBrowser) {
     ASSERT_TRUE(reply.ok()) << res.body;
     EXPECT_EQ((*reply)["ok"], c.ok) << res.body;
     EXPECT_EQ(quits, c.ok ? 1 : 0);
-    if (!c.ok) EXPECT_EQ((*reply)["error"], errQuitNoBrowser.message());
+    if (!c.ok) {
+      EXPECT_EQ((*reply)["error"], errQuitNoBrowser.message());
+    }
     // The page learns the mode from the state it polls.
     EXPECT_EQ(stateReply(*app)["browser"], c.browser);
   }

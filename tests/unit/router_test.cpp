@@ -1,10 +1,10 @@
-#include "app/router.h"
+#include "http/router.h"
 
 #include <gtest/gtest.h>
 
-#include "app/reply.h"
+#include "http/reply.h"
 
-namespace klmr::app {
+namespace klmr::http {
 namespace {
 
 Request req(std::string method, std::string path) {
@@ -46,9 +46,9 @@ TEST(Router, MatchesExactlyAndAnswersHeadForGet) {
 }
 
 }  // namespace
-}  // namespace klmr::app
+}  // namespace klmr::http
 
-namespace klmr::app {
+namespace klmr::http {
 namespace {
 
 struct Named {
@@ -81,4 +81,4 @@ TEST(ReadBody, TooLargeIsOneErrorByIdentity) {
 }
 
 }  // namespace
-}  // namespace klmr::app
+}  // namespace klmr::http

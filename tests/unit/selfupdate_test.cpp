@@ -1,5 +1,5 @@
 // The restart into a new executable: what runs where, and in which order.
-#include "app/selfupdate.h"
+#include "app/shell/self_update.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/startup.h"
+#include "app/shell/startup.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/native_i18n.h"
+#include "app/shell/native_texts.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/scheme.h"
@@ -66,10 +66,10 @@ TEST(Startup, DebugOnlyForExactlyOne) {
 }
 
 TEST(Startup, DirOf) {
-  EXPECT_EQ(dirOf("C:\\Games\\Kalmirova.exe"), "C:\\Games");
-  EXPECT_EQ(dirOf("/opt/k/Kalmirova"), "/opt/k");
-  EXPECT_EQ(dirOf("C:/mixed\\dir/x.exe"), "C:/mixed\\dir");
-  EXPECT_EQ(dirOf("Kalmirova.exe"), ".");
+  EXPECT_EQ(platform::dirOf("C:\\Games\\Kalmirova.exe"), "C:\\Games");
+  EXPECT_EQ(platform::dirOf("/opt/k/Kalmirova"), "/opt/k");
+  EXPECT_EQ(platform::dirOf("C:/mixed\\dir/x.exe"), "C:/mixed\\dir");
+  EXPECT_EQ(platform::dirOf("Kalmirova.exe"), ".");
 }
 
 TEST(Startup, NativeTexts) {

@@ -9,6 +9,7 @@
 
 #include "app/api.h"
 #include "app/app.h"
+#include "app/games/manager.h"
 #include "core/json.h"
 #include "platform/files.h"
 #include "test_dir.h"
@@ -55,19 +56,38 @@ class StateTest : public ::testing::Test {
   std::unique_ptr<App> app;
 };
 
-TEST_F(StateTest, TextMatchesTheTreeWhetherOrNotTheMainGameRuns) {
+// "running": the last-used account's game is registered, or every slot is taken; read from the same
+// registry snapshot as "instances".
+TEST_F(StateTest, TextMatchesTheTreeAndRunningFollowsTheRegistry) {
   const std::string lastUsed = "owned:người chơi 7";
-  for (const bool running : {false, true}) {
-    if (running) {
-      ASSERT_FALSE(app->game->registry().Reserve(lastUsed, "người chơi 7", 1700000700));
-    }
+  Instances& reg = app->game->registry();
+  const auto other = [](int i) { return "owned:người chơi " + std::to_string(i); };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool running;
+    std::size_t instances;
+  };
+  const std::vector<Step> steps = {
+      {"two other games", [] {}, false, 2},
+      {"every slot taken by other games",
+       [&] {
+         for (int i = 1; i <= 3; ++i) ASSERT_FALSE(reg.Reserve(other(i), "x", 1700000700 + i));
+       },
+       true, 5},
+      {"slots free again", [&] { reg.Remove(other(2)), reg.Remove(other(3)); }, false, 3},
+      {"the last-used account's game", [&] { ASSERT_FALSE(reg.Reserve(lastUsed, "người chơi 7", 1700000800)); },
+       true, 4},
+  };
+  for (const Step& step : steps) {
+    step.change();
     const std::string text = stateReplyText(*app) + "\n";
     const Json tree = stateReply(*app);
-    EXPECT_EQ(text, encodeCompact(tree));
-    EXPECT_EQ(tree["running"], running);
-    EXPECT_EQ(tree["lastUsedId"], lastUsed);
-    EXPECT_EQ(tree["accounts"].size(), 50u);
-    EXPECT_EQ(tree["instances"].size(), running ? 3u : 2u);
+    EXPECT_EQ(text, encodeCompact(tree)) << step.name;
+    EXPECT_EQ(tree["running"], step.running) << step.name;
+    EXPECT_EQ(tree["instances"].size(), step.instances) << step.name;
+    EXPECT_EQ(tree["lastUsedId"], lastUsed) << step.name;
+    EXPECT_EQ(tree["accounts"].size(), 50u) << step.name;
   }
 }
 

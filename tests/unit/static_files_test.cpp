@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "app/static_files.h"
+#include "http/static_files.h"
 
 #if !defined(_WIN32)
 #include <zlib.h>
 #endif
 
-namespace klmr::app {
+namespace klmr::http {
 namespace {
 
 const PageFile kFiles[] = {
@@ -115,4 +115,4 @@ TEST(StaticFiles, EmbeddedGzipFormsAreTheSameBytes) {
 #endif
 
 }  // namespace
-}  // namespace klmr::app
+}  // namespace klmr::http

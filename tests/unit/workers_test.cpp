@@ -1,12 +1,12 @@
-#include "app/workers.h"
+#include "app/shell/workers.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "fake_clock.h"
 #include "core/update.h"
-#include "platform/files.h"
+#include "fake_clock.h"
 #include "fake_http.h"
+#include "platform/files.h"
 #include "test_dir.h"
 
 namespace klmr::app {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/autoclick.h"
+#include "app/click/clicker.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "test_dir.h"

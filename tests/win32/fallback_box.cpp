@@ -2,7 +2,7 @@
 // screenshots: under Wine the launcher itself opens its page in the browser instead.
 #include <string>
 
-#include "app/native_i18n.h"
+#include "app/shell/native_texts.h"
 #include "platform/dialogs.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window.h"
+#include "app/shell/window.h"
 #include "platform/env.h"
 #include "platform/window_place.h"
 

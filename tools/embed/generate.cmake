@@ -43,13 +43,13 @@ file(WRITE ${OUT}.new "// Generated from the built page; do not edit.
 #include <cstddef>
 #include <string_view>
 
-#include \"app/page_files.h\"
+#include \"http/page_files.h\"
 
 __asm__(\"${section}\\n\"
 ${asm}    \".text\\n\");
 
 ${decls}
-namespace klmr::app {
+namespace klmr::http {
 
 std::span<const PageFile> pageFiles() {
   static const PageFile files[] = {
@@ -57,6 +57,6 @@ ${table}  };
   return files;
 }
 
-}  // namespace klmr::app
+}  // namespace klmr::http
 ")
 file(RENAME ${OUT}.new ${OUT})

@@ -1,6 +1,7 @@
 // Starts the simulated game service, the launcher and Chromium for one test file,
 // and takes all of them down again.
 import { execFile, spawn } from "node:child_process";
+import { afterEach } from "node:test";
 import { chmodSync, closeSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { homedir, tmpdir, userInfo } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -39,8 +40,12 @@ process.on("exit", () => {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Under Wine every service call, process start and stop of the launcher takes several times as long as
+// natively; the waits for what the launcher does stretch with it.
+export const PATIENCE = WINDOWS ? 2 : 1;
+
 export async function waitFor(what, fn, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
+  const end = Date.now() + timeoutMs * PATIENCE;
   let last;
   for (;;) {
     try {
@@ -390,6 +395,12 @@ export function environment({ launcherJson } = {}) {
     await env.launcher.start();
     env.browser = await launchChromium();
   };
+  // A failed test shows the end of the launcher's own log: what it decided, and why.
+  afterEach((t) => {
+    if (t.passed) return;
+    const log = env.launcher.dataDir && join(env.launcher.dataDir, "launcher.log");
+    if (log && existsSync(log)) t.diagnostic("launcher.log, last lines:\n" + readFileSync(log, "utf8").split("\n").slice(-40).join("\n"));
+  });
   env.tearDown = async () => {
     await env.browser?.close().catch(() => {});
     await env.launcher.stop();

@@ -1,5 +1,6 @@
 // Steps on the launcher page that several scenarios share.
 import assert from "node:assert/strict";
+import { PATIENCE } from "./harness.js";
 
 export const row = (page, id) => page.locator(`.acc-row[data-id="${id}"]`);
 
@@ -35,7 +36,7 @@ export async function text(locator) {
 
 export async function expectText(locator, want, what = "text", timeoutMs = 5000) {
   let got;
-  for (const end = Date.now() + timeoutMs; ; ) {
+  for (const end = Date.now() + timeoutMs * PATIENCE; ; ) {
     got = await text(locator);
     if (want instanceof RegExp ? want.test(got) : got === want) return;
     if (Date.now() > end) break;
