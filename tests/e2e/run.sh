@@ -59,9 +59,18 @@ else
   if [ ! -f "$sim_build/CMakeCache.txt" ]; then
     cmake --preset dev -B "$sim_build" -DKLMR_TESTS=OFF "${origins[@]}" >/dev/null || fail "configure failed"
   fi
-  cmake --build "$sim_build" --target simservice || fail "build failed (simulator)"
-  cmake --preset windows -B "$build" "${origins[@]}" >/dev/null || fail "configure failed (windows)"
-  cmake --build "$build" --target Kalmirova flashplayer discord_standin fake_webview2 || fail "build failed (windows)"
+  cmake --build "$sim_build" --target simservice updatesign || fail "build failed (simulator)"
+  # The launcher of this build takes signed updates only, by a publisher's key of the build folder
+  # (made once, so the executable is not built again on every run).
+  key=$build/update-key.pem
+  mkdir -p "$build"
+  if [ ! -f "$key" ]; then "$sim_build/tools/updatesign/updatesign" keygen "$key" >/dev/null || fail "updatesign keygen failed"; fi
+  key_setting=$("$sim_build/tools/updatesign/updatesign" public "$key") || fail "updatesign public failed"
+  cmake --preset windows -B "$build" "${origins[@]}" -DKLMR_UPDATE_PUBLIC_KEY="$key_setting" >/dev/null ||
+    fail "configure failed (windows)"
+  # kalmirova_next (the next release, one more link of the launcher) and root_store serve the update journey.
+  cmake --build "$build" --target Kalmirova flashplayer discord_standin fake_webview2 kalmirova_next root_store ||
+    fail "build failed (windows)"
 fi
 
 stamp=$here/node_modules/.package-lock.stamp
@@ -81,7 +90,7 @@ if [ ${#files[@]} -eq 0 ]; then
   if [ $platform = windows ]; then
     # The journeys that go through Windows code; the page's own behaviour is the same on both and
     # stays with the Linux run.
-    for f in play exit highlight presence autoclick relogin assistant window; do files+=("$here/$f.test.js"); done
+    for f in play exit highlight presence autoclick relogin assistant window update; do files+=("$here/$f.test.js"); done
   else
     files=("$here"/*.test.js)
   fi

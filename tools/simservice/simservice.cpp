@@ -61,10 +61,14 @@ Result<std::unique_ptr<SimService>> SimService::start(const SimOptions& options)
   std::unique_ptr<SimService> sim(new SimService());
   sim->state_ = std::make_unique<ServiceState>(options);
   SimService* self = sim.get();
-  const Origin::Handler handler = [self](const SimRequest& req) {
+  const Origin::Handler handler = [self, control = options.control](const SimRequest& req) {
     // Faults and the request logs belong to the origins, so their control lives here rather than in
     // the state.
     if (req.path == "/_sim/requests") return requestsReply(*self, req);
+    if (control && req.path.rfind("/_sim/", 0) == 0) {
+      if (auto reply = control(req.path, req.body))
+        return SimReply{reply->status, "application/json", reply->body};
+    }
     if (req.path != "/_sim/fault" && req.path != "/_sim/fault/clear") return self->state_->handle(req);
     const Json in = Json::parse(req.body, nullptr, false);
     const auto at = in.is_object() ? in.find("origin") : in.end();

@@ -22,7 +22,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,11 +120,20 @@ struct UpdateAnnouncement {
   std::string sig{};
 };
 
+// The answer to a control request that the service leaves to its program.
+struct ControlReply {
+  int status = 200;
+  std::string body;  // JSON
+};
+
 struct SimOptions {
   std::array<std::uint16_t, 3> ports{};  // 0: the system picks
   std::int64_t startTime = 0;            // Unix seconds of the simulated clock; 0: the system's now
   bool realTime = false;                 // the clock follows the system clock (the demo) instead of `advance`
   std::uint64_t seed = 0;                // tokens and share codes; 0: random
+  // Control requests under "/_sim/" for what the program runs beside the service (its download host):
+  // called with the path and the body first; nothing leaves the request to the service.
+  std::function<std::optional<ControlReply>(const std::string& path, const std::string& body)> control{};
 };
 
 class ServiceState;

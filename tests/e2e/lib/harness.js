@@ -22,6 +22,13 @@ export const LAUNCHER_BIN = join(BUILD, WINDOWS ? "src/app/Kalmirova.exe" : "src
 export const SIM_BIN = join(resolve(ROOT, process.env.KLMR_E2E_SIM_BUILD ?? BUILD), "tools/simservice/simservice");
 // Windows: the stand-in WebView2 loader that tells the test where the launcher navigated.
 const FAKE_WEBVIEW2 = join(BUILD, "tests/win32/fake_webview2/WebView2Loader.dll");
+// Windows, for the self-update: the launcher as the next release, the helper that trusts a test
+// certificate for the run, and the publisher's key this build checks updates with (run.sh makes it),
+// used through the signing tool of the Linux build.
+export const NEXT_LAUNCHER_BIN = join(BUILD, "tests/win32/next/Kalmirova.exe");
+export const ROOT_STORE_BIN = join(BUILD, "tests/win32/root_store.exe");
+export const UPDATE_KEY = join(BUILD, "update-key.pem");
+export const UPDATESIGN_BIN = join(resolve(ROOT, process.env.KLMR_E2E_SIM_BUILD ?? BUILD), "tools/updatesign/updatesign");
 
 // Skips a test file or case that needs what one platform does not have.
 export const onlyOn = (platform, why) => (PLATFORM === platform ? false : `${platform} only: ${why}`);
@@ -86,15 +93,26 @@ async function post(url, body) {
 }
 
 // The simulated game service on the launcher's three origins, seeded with the
-// demo account ("demo" / "demo123").
+// demo account ("demo" / "demo123"). With `downloads`, also its HTTPS download host, whose
+// certificate (its own authority) is made at the start as `certFile`.
 export class Sim {
-  constructor() {
+  constructor({ downloads = false } = {}) {
     this.log = join(mkdtempSync(join(tmpdir(), "klmr-sim-")), "sim.log");
+    this.tlsDir = downloads ? join(dirname(this.log), "tls") : null;
+    this.certFile = downloads ? join(this.tlsDir, "cert.pem") : null;
   }
 
   async start() {
-    this.proc = start(SIM_BIN, ["--ports", PORTS.join(","), "--seed-demo"], { log: this.log });
+    const args = ["--ports", PORTS.join(","), "--seed-demo", ...(this.tlsDir ? ["--downloads", this.tlsDir] : [])];
+    this.proc = start(SIM_BIN, args, { log: this.log });
     await waitFor("the simulator", async () => (await fetch(`http://127.0.0.1:${PORTS[2]}/status`)).ok);
+  }
+
+  // Serves the bytes of the local `file` at `path` of the download host; resolves with their address.
+  async putDownload(path, file) {
+    const reply = await this.control("download", { path, file });
+    if (!reply.ok) throw new Error("the download host refused the file: " + JSON.stringify(reply));
+    return reply.url;
   }
 
   async stop() {
@@ -230,6 +248,7 @@ export class Launcher {
   async start() {
     // a launcher started again hands over an address of its own
     this.seen = WINDOWS && !BROWSER_MODE ? this.navigations().length : this.openedAddresses().length;
+    this.restarted = false;
     const [bin, args, options] = this.command([]);
     this.proc = start(bin, args, { ...options, env: this.env, log: join(this.dir, "launcher.log") });
     this.pageURL = await waitFor(
@@ -246,6 +265,19 @@ export class Launcher {
     if (WINDOWS && !BROWSER_MODE) this.winPid = this.navigations()[this.seen].pid;
   }
 
+  // Windows: after a self-update this launcher ends and the new executable it started opens the next
+  // page; the test follows it there. The new process is no child of the test: closing it goes
+  // through its window, and its end is asked of Wine.
+  async followRestart(timeoutMs = 90000) {
+    this.seen += 1;
+    this.pageURL = await waitFor("the updated launcher to open its page", () => this.pageAddress(), timeoutMs);
+    const u = new URL(this.pageURL);
+    this.origin = u.origin;
+    this.key = new URLSearchParams(u.hash.slice(1)).get("k");
+    this.winPid = this.navigations()[this.seen].pid;
+    this.restarted = true;
+  }
+
   // Closes the launcher as its user does: the window's close box on Windows, SIGTERM on Linux.
   // Resolves with how the process ended, or null when it did not within `timeoutMs`.
   async close(timeoutMs = 10000) {
@@ -256,6 +288,10 @@ export class Launcher {
       await new Promise((r) => execFile("wine", ["taskkill", "/pid", String(this.winPid)], { env: this.env }, () => r()));
     } else {
       this.proc.child.kill("SIGTERM");
+    }
+    if (this.restarted) {
+      const ended = await waitFor("the updated launcher to end", async () => !(await processAlive(this.winPid)), timeoutMs).catch(() => false);
+      return ended ? { code: null, signal: null } : null;
     }
     return Promise.race([this.proc.exited, sleep(timeoutMs).then(() => null)]);
   }
@@ -332,7 +368,10 @@ export class Launcher {
         // a launcher that cannot say is ended all the same
       }
     }
-    if (WINDOWS && this.proc && this.proc.child.exitCode === null && !(await this.close())) await stopProcess(this.proc);
+    if (WINDOWS && this.proc && (this.restarted || this.proc.child.exitCode === null) && !(await this.close())) {
+      if (this.restarted) await new Promise((r) => execFile("wine", ["taskkill", "/f", "/pid", String(this.winPid)], { env: this.env }, () => r()));
+      await stopProcess(this.proc);
+    }
     await stopProcess(this.proc);
     this.proc = null;
     rmSync(this.dir, { recursive: true, force: true });

@@ -61,7 +61,8 @@ TestCert makeTestCert() {
   X509_set_issuer_name(cert.get(), name);
   X509_set_pubkey(cert.get(), key.get());
   addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
-  addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1");
+  // The address as a DNS name too: Wine's check of the server's name looks at DNS names only.
+  addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1");
   addExtension(cert.get(), NID_subject_key_identifier, "hash");
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) die("signature");
   return TestCert{pem([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); }),
