@@ -2,7 +2,7 @@
 // version differs (KLMR_NEXT_VERSION), so it links the libraries Kalmirova.exe is made of.
 #include <utility>
 
-#include "app/startup.h"
+#include "app/shell/startup.h"
 #include "platform/env.h"
 #include "platform/process.h"
 
