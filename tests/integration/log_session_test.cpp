@@ -12,7 +12,7 @@
 #include "core/update.h"
 #include "launcher_fixture.h"
 #include "platform/log_file.h"
-#include "poll.h"
+#include "process_poll.h"
 
 namespace klmr::app {
 namespace {

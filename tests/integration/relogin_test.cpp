@@ -8,7 +8,7 @@
 #include "app/auto.h"
 #include "app/relogin.h"
 #include "launcher_fixture.h"
-#include "poll.h"
+#include "process_poll.h"
 
 namespace klmr::app {
 namespace {

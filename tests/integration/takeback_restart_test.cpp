@@ -22,7 +22,7 @@
 #include "launcher_fixture.h"
 #include "platform/env.h"
 #include "platform/process.h"
-#include "poll.h"
+#include "process_poll.h"
 
 namespace klmr::app {
 namespace {

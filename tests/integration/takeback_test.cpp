@@ -13,7 +13,7 @@
 #include "app/workers.h"
 #include "core/instancefile.h"
 #include "launcher_fixture.h"
-#include "poll.h"
+#include "process_poll.h"
 
 namespace klmr::app {
 namespace {
