@@ -3,6 +3,8 @@
 
 #include "app/api.h"
 #include "app/app.h"
+#include "app/click/clicker.h"
+#include "app/games/manager.h"
 #include "fake_click.h"
 #include "fake_http.h"
 #include "test_dir.h"
@@ -10,8 +12,6 @@
 #ifndef _WIN32
 #include <cerrno>
 
-#include "app/click/clicker.h"
-#include "app/games/manager.h"
 #include "platform/posix/file_faults.h"
 #endif
 
