@@ -58,7 +58,7 @@ Error registerScheme(const std::string& exe) {
   Key klmr;
   if (Error err = create(HKEY_CURRENT_USER, L"Software\\Classes\\klmr", klmr)) return err;
   if (Error err = setText(klmr.get(), nullptr, win32::toWide("URL:Kalmirô"))) return err;
-  if (Error err = setText(klmr.get(), L"URL Protocol", L"")) return err;
+  if (Error err = setText(klmr.get(), L"URL Protocol", std::wstring())) return err;
   Key command;
   if (Error err = create(klmr.get(), L"shell\\open\\command", command)) return err;
   const std::wstring text = L"\"" + win32::toWide(exe) + L"\" \"%1\"";
