@@ -434,8 +434,9 @@ export function environment({ launcherJson } = {}) {
     await env.launcher.start();
     env.browser = await launchChromium();
   };
-  // A failed test shows the end of the launcher's own log: what it decided, and why.
-  afterEach((t) => {
+  // A failed test shows the end of the launcher's own log: what it decided, and why. (Only under the
+  // test runner: the benchmarks use this environment too.)
+  if (process.env.NODE_TEST_CONTEXT) afterEach((t) => {
     if (t.passed) return;
     const log = env.launcher.dataDir && join(env.launcher.dataDir, "launcher.log");
     if (log && existsSync(log)) t.diagnostic("launcher.log, last lines:\n" + readFileSync(log, "utf8").split("\n").slice(-40).join("\n"));
