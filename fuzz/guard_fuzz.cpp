@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     req.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
-  if (rest.size() > kMaxRequestBody) {
+  if (rest.size() > http::kMaxRequestBody) {
     req.bodyTooLarge = true;
   } else {
     req.body = std::string(rest);
