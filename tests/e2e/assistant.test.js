@@ -141,8 +141,10 @@ test("closing the game stops its queue", async () => {
     const queue = (await state()).autoQueues?.[SECOND];
     return queue?.active === false ? queue : null;
   }, SLOW);
-  // the watch may hear from the service first that the character left
-  assert.match(q.note, /^(Game đã đóng, hàng đợi dừng|Nhân vật đã thoát game, hàng đợi dừng)$/);
+  // Whichever sees the end first names it: the watch finding the game gone, the service saying the
+  // character left, or the service refusing the first item's start when it arrived after the game's end
+  // (a slow start, as under Wine on a busy machine).
+  assert.match(q.note, /^(Game đã đóng, hàng đợi dừng|Nhân vật đã thoát game, hàng đợi dừng|Nhân vật chưa vào game)$/);
   // the tab drops the character at its next poll
   await waitFor("one character left", async () => (await page.locator(".au-char option").count()) === 1, SLOW);
   await expectText(page.locator(".au-char option"), /demo/, "the remaining character");
