@@ -123,13 +123,15 @@ TEST_F(PlayTest, PageGoingAwayStopsTheTokenCall) {
   ASSERT_EQ(post("/api/accounts/save", {{"username", "alice"}, {"password", "secret1"}})["ok"], true);
   (void)takeVerifiedToken(*app, "owned:alice");  // so the play has to ask the service
   for (int i = 0; i < 3; ++i) service->addFault(i, sim::Fault::hang().at("/account/api/launcher-token"));
+  // The save asked for a token too: wait for the play's own call, not that one.
+  const std::size_t asked = service->requests(0, "/account/api/launcher-token").size();
   {
     test::HttpConnection page(ui->addr());
     const std::string body = R"({"id":"owned:alice"})";
     page.rawExchange("POST /api/play HTTP/1.1\r\nHost: " + ui->addr() + "\r\nX-Launcher-Key: " + ui->key() +
                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
                      100);
-    ASSERT_TRUE(eventually([&] { return !service->requests(0, "/account/api/launcher-token").empty(); }));
+    ASSERT_TRUE(eventually([&] { return service->requests(0, "/account/api/launcher-token").size() > asked; }));
     EXPECT_TRUE(listed("owned:alice")) << "the slot is held while the service is asked";
   }  // the page reloads: its connection goes away
   EXPECT_TRUE(eventually([&] { return !listed("owned:alice"); })) << "the hung call was not given up";
