@@ -6,7 +6,9 @@
 #   scripts/wine-soak.sh [ROUNDS] [TEST.exe ...]
 #
 # ROUNDS defaults to 100; the programs default to service_tests.exe and process_tests.exe of
-# build/windows/tests, run in turn as CI runs them.
+# build/windows/tests, run in turn as CI runs them. The soak has a Wine prefix of its own
+# (build/wine-soak-prefix), so it may run beside the other Wine runs. KLMR_SOAK_BUSY sets the number of
+# busy loops (default 2, one per core; 0 when other work keeps the cores busy already).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,13 +20,14 @@ for p in "${programs[@]}"; do
   [[ -f "$p" ]] || { echo "wine-soak: no $p (build the windows preset first)" >&2; exit 2; }
 done
 
-# Two busy loops, one per core, for as long as the soak runs.
+# Busy loops, one per core by default, for as long as the soak runs.
 busy=()
-for _ in 1 2; do
+for ((i = 0; i < ${KLMR_SOAK_BUSY:-2}; i++)); do
   (while :; do :; done) &
   busy+=($!)
 done
-trap 'kill "${busy[@]}" 2>/dev/null' EXIT
+trap '[[ ${#busy[@]} -gt 0 ]] && kill "${busy[@]}" 2>/dev/null' EXIT
+export KLMR_WINE_PREFIX=$PWD/build/wine-soak-prefix
 
 started=$SECONDS
 for ((round = 1; round <= rounds; round++)); do

@@ -36,8 +36,9 @@ for tool in wine wineboot wineserver winepath xvfb-run timeout; do
 done
 
 # A prefix of our own inside the build folder: nothing of the user's Wine setup leaks in, and a clean
-# build starts from a clean Windows.
-export WINEPREFIX="$build_dir/wineprefix"
+# build starts from a clean Windows. KLMR_WINE_PREFIX names another one (the soak keeps its own, so it
+# can run beside this script).
+export WINEPREFIX="${KLMR_WINE_PREFIX:-$build_dir/wineprefix}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 # No Mono or Gecko: Wine would otherwise offer to download them when the prefix is made.
