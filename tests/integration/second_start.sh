@@ -84,8 +84,10 @@ url=$(sed -n 's/.*http-equiv="refresh" content="0;url=\([^"]*\)".*/\1/p' "${open
 addr=127.0.0.1:${BASH_REMATCH[1]}
 key=${BASH_REMATCH[2]}
 [[ $(api "http://$addr/api/state") == *'"browser":true'* ]] || fail "the state does not say the page is in the browser"
-reply=$(api -X POST -d '{}' "http://$addr/api/quit")
-[ "$reply" = '{"ok":true}' ] || fail "quit: $reply"
+# The launcher may end before its answer is on the wire (the page takes that as done too); whether it
+# ended is checked next.
+reply=$(api -X POST -d '{}' "http://$addr/api/quit") || reply=
+[ "$reply" = '{"ok":true}' ] || [ -z "$reply" ] || fail "quit: $reply"
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
