@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -79,6 +80,27 @@ TEST_F(Win32FilesTest, WriteFileAtomicReplacesTheFileAndLeavesNoTemporary) {
 
   EXPECT_EQ(readWithStdlib(target), "{\"fps\": 60}");
   EXPECT_EQ(namesIn(dir_), std::set<std::wstring>{L"settings.json"});
+}
+
+TEST_F(Win32FilesTest, WriteFileAtomicWaitsForAReaderHoldingTheFile) {
+  // A reader that does not share delete (a virus scanner, an indexer; under Wine any open reader) makes
+  // the replace fail while it holds the file. The save waits for it instead of being lost.
+  const fs::path target = dir_ / L"instances.json";
+  ASSERT_FALSE(writeFileAtomic(u8(target), "[1]"));
+  const HANDLE reader =
+      ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread release([reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::CloseHandle(reader);
+  });
+
+  const Error err = writeFileAtomic(u8(target), "[1, 2]");
+  release.join();
+
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(readWithStdlib(target), "[1, 2]");
+  EXPECT_EQ(namesIn(dir_), std::set<std::wstring>{L"instances.json"});
 }
 
 TEST_F(Win32FilesTest, VietnameseNamesRoundTrip) {
