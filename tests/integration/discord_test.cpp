@@ -293,10 +293,20 @@ TEST_F(DiscordLive, FollowsTheOldestGameAndClearsWhenTheLastEnds) {
     }
     return std::int64_t{0};
   };
+  // A failed check still ends the games, so the manager is never destroyed with games running.
+  struct StopAll {
+    app::Game& game;
+    ~StopAll() {
+      for (const auto& i : game.registry().List()) (void)game.registry().Stop(i.id);
+      game.Wait();
+    }
+  } stopAll{game};
 
-  ASSERT_FALSE(game.Start("owned:a", "a", address, "A", true));
+  Error started = game.Start("owned:a", "a", address, "A", true);
+  ASSERT_FALSE(started) << started.message();
   ASSERT_TRUE(waitUntil([&] { return count(1, "SET_ACTIVITY") == 1; }));
-  ASSERT_FALSE(game.Start("owned:b", "b", address, "B", true));
+  started = game.Start("owned:b", "b", address, "B", true);
+  ASSERT_FALSE(started) << started.message();
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(activityPids(), std::vector<std::int64_t>{pidOf("owned:a")}) << "the second game took over";
   const std::int64_t pidB = pidOf("owned:b");
