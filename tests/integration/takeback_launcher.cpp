@@ -14,6 +14,8 @@
 #include "app/api.h"
 #include "app/app.h"
 #include "app/games/manager.h"
+#include "app/shell/support.h"
+#include "base/log.h"
 #include "core/instancefile.h"
 #include "core/json.h"
 #include "platform/env.h"
@@ -39,6 +41,8 @@ int run(const std::string& jobPath) {
   std::vector<std::string> origins = job.value("origins", std::vector<std::string>{});
   const std::vector<std::string> ids = job.value("ids", std::vector<std::string>{});
   const std::string data = job.value("data", "");
+  // The launcher's own log, so that a test that waits in vain can tell where this one stands.
+  static auto logged = app::startLog(data);
   // Never freed: the process is killed with it.
   auto* launcher = app::newApp(job.value("launcher", ""), data,
                                app::ServiceSetup{NewHosts(origins), nullptr, {Duration(5), Duration(10)}})
@@ -56,6 +60,7 @@ int run(const std::string& jobPath) {
       std::fprintf(stderr, "%s: %s\n", id.c_str(), res.body.c_str());
       return 3;
     }
+    klmr::log::info(klmr::log::Area::Game, klmr::log::Text(id), ": play answered");
   }
   for (int i = 0; attached(*launcher) != ids.size() || LoadInstanceRecords(data).records.size() != ids.size(); ++i) {
     if (i == 3000) return 4;

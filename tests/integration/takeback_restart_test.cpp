@@ -23,6 +23,7 @@
 #include "eventually.h"
 #include "launcher_fixture.h"
 #include "platform/env.h"
+#include "platform/log_file.h"
 #include "platform/process.h"
 
 namespace klmr::app {
@@ -93,18 +94,27 @@ class TakeBackAfterKill : public test::LauncherFixture {
     ASSERT_TRUE(started.ok()) << started.error().message();
     helper_ = std::shared_ptr<platform::Process>(std::move(*started));
     helperEnd_ = std::async(std::launch::async, [h = helper_] { return h->wait(); });
-    // Three logins and three game starts: a minute is plenty even on a busy machine.
-    for (int i = 0; i < 6000 && !platform::readFile(ready).ok(); ++i) {
+    // Four logins and four game starts: 90 s is plenty even on a busy machine. Counted by the clock:
+    // under Wine on a loaded machine a 10 ms sleep takes several times that.
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!platform::readFile(ready).ok() && std::chrono::steady_clock::now() < deadline) {
       if (helperEnd_.wait_for(0s) == std::future_status::ready) {
         const auto code = helperEnd_.get();
         helper_.reset();
-        FAIL() << "the first launcher ended early with " << (code.ok() ? *code : -1);
+        FAIL() << "the first launcher ended early with " << (code.ok() ? *code : -1) << "; its log:\n"
+               << helperLog();
       }
       std::this_thread::sleep_for(10ms);
     }
-    ASSERT_TRUE(platform::readFile(ready).ok()) << "the first launcher never got its games going";
+    ASSERT_TRUE(platform::readFile(ready).ok()) << "the first launcher never got its games going; its log:\n"
+                                                << helperLog();
     for (const InstanceRecord& r : LoadInstanceRecords(data()).records) firstPids_[r.id] = r.pid;
     ASSERT_EQ(firstPids_.size(), ids.size());
+  }
+
+  std::string helperLog() const {
+    auto text = platform::readFile(platform::joinPath(data(), platform::kLogFileName));
+    return text.ok() ? *text : "(none: " + text.error().message() + ")";
   }
 
   // Ends the first launcher the hard way: no code of its own runs.
