@@ -62,8 +62,13 @@ int run(const std::string& jobPath) {
     }
     klmr::log::info(klmr::log::Area::Game, klmr::log::Text(id), ": play answered");
   }
-  for (int i = 0; attached(*launcher) != ids.size() || LoadInstanceRecords(data).records.size() != ids.size(); ++i) {
-    if (i == 3000) return 4;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (attached(*launcher) != ids.size() || LoadInstanceRecords(data).records.size() != ids.size()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      klmr::log::error(klmr::log::Area::Game, "not ready: ", attached(*launcher), " games attached");
+      klmr::log::flush();
+      return 4;
+    }
     std::this_thread::sleep_for(10ms);
   }
   if (platform::writeFileAtomic(job.value("ready", ""), "ready\n")) return 2;
