@@ -31,6 +31,9 @@ class UiServer {
   // "http://ADDR/#k=KEY&lang=LANG": the key rides in the fragment, which the browser never sends.
   std::string url(const std::string& lang) const;
   void stop() { http_->stop(); }
+  // For tests that hang: what the server holds and how many accepts failed.
+  std::size_t openConnections() const { return http_->openConnections(); }
+  std::size_t acceptErrors() const { return http_->acceptErrors(); }
 
  private:
   friend Result<std::unique_ptr<UiServer>> startServer(App& app);

@@ -31,9 +31,11 @@ class LauncherFixture : public ::testing::Test {
     ASSERT_TRUE(started.ok()) << started.error().message();
     service = std::move(*started);
     app = newLauncher();
-    // A hung test names the games it left and the workers still waiting on them.
+    // A hung test names the games it left and the workers still waiting on them, and where the page
+    // server and the service stand (a request that never came back).
     gameReport_ = std::make_unique<WatchdogReport>(
         "game manager", [this] { return app ? app->game->Describe() : std::string("no launcher record"); });
+    serverReport_ = std::make_unique<WatchdogReport>("page server and service", [this] { return describeServers(); });
     auto server = app::startServer(*app);
     ASSERT_TRUE(server.ok()) << server.error().message();
     ui = std::move(*server);
@@ -74,6 +76,20 @@ class LauncherFixture : public ::testing::Test {
     return n;
   }
 
+  std::string describeServers() const {
+    std::string out;
+    if (ui) {
+      out += std::to_string(ui->openConnections()) + " page connections open, " +
+             std::to_string(ui->acceptErrors()) + " failed accepts; ";
+    }
+    for (int i = 0; service && i < sim::SimService::kOrigins; ++i) {
+      const auto seen = service->requests(i);
+      out += "origin " + std::to_string(i) + ": " + std::to_string(seen.size()) + " requests" +
+             (seen.empty() ? std::string() : ", last " + seen.back().method + " " + seen.back().path) + "; ";
+    }
+    return out;
+  }
+
   TestDir dir;
   std::unique_ptr<sim::SimService> service;
   std::unique_ptr<app::App> app;
@@ -81,6 +97,7 @@ class LauncherFixture : public ::testing::Test {
 
  private:
   std::unique_ptr<WatchdogReport> gameReport_;  // gone before the launcher record
+  std::unique_ptr<WatchdogReport> serverReport_;
   ScopedEnv keyHome_;
   ScopedEnv gamesEndWithUs_;
 };
