@@ -110,9 +110,7 @@ Error writePrivate(const std::string& path, const std::string& bytes) {
     err = pathError("write", tmp, ::GetLastError());
   }
   ::CloseHandle(h);
-  if (!err && !::MoveFileExW(wideTmp->c_str(), wideTarget->c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    err = pathError("rename", tmp, ::GetLastError());
-  }
+  if (!err) err = win32::replaceFile(*wideTmp, *wideTarget, tmp);
   if (err) ::DeleteFileW(wideTmp->c_str());
   return err;
 }

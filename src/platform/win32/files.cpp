@@ -24,22 +24,6 @@ std::string joinPath(std::string_view dir, std::string_view name) {
 
 namespace {
 
-// Moves `from` over `to`. A file that another handle holds open refuses to be replaced for a moment:
-// under Wine whenever it is open at all (even shared for delete), on Windows when a scanner or indexer
-// opened it without that share. Such a refusal is tried again for about a second, so that a save is not
-// lost to a reader passing by. Write-through: the call returns only once the move itself is on disk.
-Error replaceWith(const std::wstring& from, const std::wstring& to, const std::string& fromName) {
-  constexpr int kTries = 50;
-  for (int i = 1;; ++i) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    const DWORD code = ::GetLastError();
-    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || i == kTries) {
-      return pathError("rename", fromName, code);
-    }
-    ::Sleep(20);
-  }
-}
-
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -124,7 +108,7 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes) {
   Error err = writeAll(h, bytes, tmp);
   if (!err && !::FlushFileBuffers(h)) err = pathError("sync", tmp, ::GetLastError());
   if (!::CloseHandle(h) && !err) err = pathError("close", tmp, ::GetLastError());
-  if (!err) err = replaceWith(*wideTmp, *wideTarget, tmp);
+  if (!err) err = win32::replaceFile(*wideTmp, *wideTarget, tmp);
   if (err) ::DeleteFileW(wideTmp->c_str());
   return err;
 }

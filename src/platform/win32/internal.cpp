@@ -63,6 +63,18 @@ Error pathError(std::string_view op, std::string_view path, unsigned long code) 
   return Error::New(std::move(text));
 }
 
+Error replaceFile(const std::wstring& from, const std::wstring& to, std::string_view fromName) {
+  constexpr int kTries = 50;  // 20 ms apart
+  for (int i = 1;; ++i) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD code = ::GetLastError();
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || i == kTries) {
+      return pathError("rename", fromName, code);
+    }
+    ::Sleep(20);
+  }
+}
+
 Error statusError(std::string_view op, long status) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));

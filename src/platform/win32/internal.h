@@ -27,4 +27,10 @@ Error statusError(std::string_view op, long status);
 // "<op> <path>: <system message>", the shape of every file-system error.
 Error pathError(std::string_view op, std::string_view path, unsigned long code);
 
+// Moves the file `from` over `to`, write-through. A file that another handle holds open refuses to be
+// replaced for a moment: under Wine whenever it is open at all (even shared for delete), on Windows when a
+// scanner or indexer opened it without that share. Such a refusal is tried again for about a second, so
+// that a save is not lost to a reader passing by. Errors name `fromName`.
+Error replaceFile(const std::wstring& from, const std::wstring& to, std::string_view fromName);
+
 }  // namespace klmr::platform::win32
