@@ -11,17 +11,29 @@ jobs=$(nproc)
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 results=()
 failed=0
+# The lines that say what went wrong in each failed stage, shown again above the summary: a CI log is
+# often read from its end.
+failures=()
+stage_logs=$(mktemp -d)
+trap 'rm -rf "$stage_logs"' EXIT
 
 stage() {
   local name=$1
   shift
   echo "=== $name"
   local start=$SECONDS
-  if "$@"; then
+  # A copy of the output through a process substitution, which nothing waits for: a daemon a stage
+  # leaves running (Wine's server) may hold the pipe a while.
+  local log=$stage_logs/${#results[@]}.log
+  if "$@" > >(tee "$log") 2>&1; then
     results+=("PASS  $name ($((SECONDS - start)) s)")
   else
     results+=("FAIL  $name ($((SECONDS - start)) s)")
     failed=$((failed + 1))
+    failures+=("--- $name")
+    sleep 1 # let tee write the last lines
+    mapfile -t -O "${#failures[@]}" failures < <(grep -E \
+      '✖|\[  FAILED|Failed|FAIL|AssertionError|Error|error:|expected|actual|timed out|Timeout|hung' "$log" | tail -n 30 | cut -c1-300)
   fi
 }
 
@@ -49,6 +61,11 @@ stage "release archive on a clean Wine prefix" bash scripts/release-check.sh bui
 stage "windows end-to-end (Kalmirova.exe under Wine, Chromium)" bash tests/e2e/run.sh --windows
 stage "fuzzing, short (libFuzzer, ASan+UBSan)" bash scripts/fuzz.sh
 
+if [ "$failed" -ne 0 ]; then
+  echo
+  echo "=== what failed (the first lines of each failed stage that name a failure)"
+  printf '%s\n' "${failures[@]}"
+fi
 echo
 echo "=== summary"
 printf '%s\n' "${results[@]}"

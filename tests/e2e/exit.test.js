@@ -131,6 +131,8 @@ test("SIGKILL with three games: the next launcher lists the three and can stop t
   const page = await expectTakenBack(games);
   await row(page, "owned:demo2").locator(".acc-play.stop").click();
   await waitFor("demo2's game to end", async () => !(await processAlive(games["owned:demo2"])), 10000);
+  // The entry leaves once its end is reported to the service, a moment after the process ends.
+  await row(page, "owned:demo2").locator(".acc-play.play").waitFor({ timeout: 10000 });
   assert.deepEqual((await instances(launcher)).map((i) => i.id).sort(), ["owned:demo", "owned:demo3"]);
   assert.ok((await processAlive(games["owned:demo"])) && (await processAlive(games["owned:demo3"])), "stopping one ended another");
 });
