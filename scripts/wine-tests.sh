@@ -99,7 +99,17 @@ for exe in "${tests[@]}"; do
   else
     [[ $rc -eq 124 ]] && why="timed out" || why="exit code $rc"
     echo "FAIL $name ($why, ${took} s); its last lines:"
-    tail -n 40 "$log" | sed 's/^/    /'
+    if grep -q '^watchdog: the stacks' "$log"; then
+      # A hung program: what it said before its watchdog fired, then each thread's own frames, named.
+      sed -n '/^watchdog: the stacks/q;p' "$log" | tail -n 40 | sed 's/^/    /'
+      echo "    the stacks of its threads (innermost first; the program's frames and named ones of Wine's libraries):"
+      sed -n '/^watchdog: the stacks/,$p' "$log" | bash "$(dirname "$0")/wine-stacks.sh" "$exe" |
+        sed -nE 's/^Backtracing for thread ([0-9a-f]+).*/    thread \1/p; s/.*  <- /      /p;
+          s/^ *=?>?[0-9]+ 0x[0-9a-f]+ ([A-Za-z_][A-Za-z0-9_]*\+0x[0-9a-f]+)\(.* in ([a-z0-9_]+) .*/      \1 (\2)/p' |
+        cut -c1-200
+    else
+      tail -n 40 "$log" | sed 's/^/    /'
+    fi
     failed=$((failed + 1))
   fi
 done

@@ -14,6 +14,10 @@
 
 #include "watchdog.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace klmr::test {
 
 namespace {
@@ -73,6 +77,30 @@ std::string ask(const std::function<std::string()>& describe) {
   return answer->second;
 }
 
+#ifdef _WIN32
+// Under Wine, its debugger prints the stack of every thread of a hung program; started on ourselves,
+// it writes to our stderr. Elsewhere nothing: a debugger there is the developer's to attach.
+void printStacks() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return;
+  std::wstring cmd = L"winedbg --command \"bt all\" " + std::to_wstring(GetCurrentProcessId());
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::fprintf(stderr, "watchdog: the stacks of every thread:\n");
+  std::fflush(stderr);
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "watchdog: winedbg did not start (error %lu)\n", GetLastError());
+    return;
+  }
+  WaitForSingleObject(pi.hProcess, 60'000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+#else
+void printStacks() {}
+#endif
+
 void guard(long limit) {
   Watch& w = watch();
   std::unique_lock lock(w.mu);
@@ -87,6 +115,8 @@ void guard(long limit) {
     for (const auto& [id, report] : reports) {
       std::fprintf(stderr, "watchdog: %s: %s\n", report.first.c_str(), ask(report.second).c_str());
     }
+    std::fflush(stderr);
+    printStacks();
     std::fflush(stderr);
     std::fflush(stdout);
     std::_Exit(3);

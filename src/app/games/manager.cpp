@@ -161,7 +161,12 @@ std::string Game::Describe() {
     std::lock_guard lock(workersMu_);
     for (const auto& w : workers_) running += w.finished->load() ? 0 : 1;
   }
-  return out + std::to_string(running) + " workers running";
+  out += std::to_string(running) + " workers running; ";
+  // Tried, not waited for: a hung start or stop may hold the lock.
+  std::unique_lock lock(pmu_, std::try_to_lock);
+  if (!lock.owns_lock()) return out + "presence: its lock is held";
+  return out + "presence: " + (pActive_ ? "running for " + pOwner_ : std::string("off")) + ", " +
+         std::to_string(pLive_) + " runners not ended";
 }
 
 void Game::Wait() {

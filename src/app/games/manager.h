@@ -46,7 +46,8 @@ class Game {
               const std::string& title, bool discord);
   // Waits until no game is registered and a presence hand-over in progress has finished.
   void Wait();
-  // For diagnostics: each registered game, and how many exit waiters and title workers still run.
+  // For diagnostics: each registered game, how many exit waiters and title workers still run, and
+  // whether a presence runner is on or still ending.
   std::string Describe();
 
   // From now on the attached games are kept in "instances.json" in `dataDir`, rewritten at every change,
