@@ -108,6 +108,8 @@ for exe in "${tests[@]}"; do
           s/^ *=?>?[0-9]+ 0x[0-9a-f]+ ([A-Za-z_][A-Za-z0-9_]*\+0x[0-9a-f]+)\(.* in ([a-z0-9_]+) .*/      \1 (\2)/p' |
         cut -c1-200
     else
+      # GoogleTest's own words on each failed check come first; the summary is at the end.
+      grep -E -A12 ': Failure$|: error: ' "$log" | head -n 80 | sed 's/^/    /'
       tail -n 40 "$log" | sed 's/^/    /'
     fi
     failed=$((failed + 1))
