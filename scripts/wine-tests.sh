@@ -109,7 +109,7 @@ for exe in "${tests[@]}"; do
         cut -c1-200
     else
       # GoogleTest's own words on each failed check come first; the summary is at the end.
-      grep -E -A12 ': Failure$|: error: ' "$log" | head -n 80 | sed 's/^/    /'
+      tr -d '\r' <"$log" | grep -E -A12 ': Failure$|: error: ' | head -n 80 | sed 's/^/    /'
       tail -n 40 "$log" | sed 's/^/    /'
     fi
     failed=$((failed + 1))
