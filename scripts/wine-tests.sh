@@ -103,7 +103,9 @@ for exe in "${tests[@]}"; do
       # A hung program: what it said before its watchdog fired, then each thread's own frames, named.
       sed -n '/^watchdog: the stacks/q;p' "$log" | tail -n 40 | sed 's/^/    /'
       echo "    the stacks of its threads (innermost first; the program's frames and named ones of Wine's libraries):"
+      # The debugger prints the threads of every process of the Wine server; ours are kept.
       sed -n '/^watchdog: the stacks/,$p' "$log" | bash "$(dirname "$0")/wine-stacks.sh" "$exe" |
+        awk -v exe="$name" '/^Backtracing for thread/ { ours = index($0, exe) > 0 } ours' |
         sed -nE 's/^Backtracing for thread ([0-9a-f]+).*/    thread \1/p; s/.*  <- /      /p;
           s/^ *=?>?[0-9]+ 0x[0-9a-f]+ ([A-Za-z_][A-Za-z0-9_]*\+0x[0-9a-f]+)\(.* in ([a-z0-9_]+) .*/      \1 (\2)/p' |
         cut -c1-200

@@ -15,6 +15,10 @@
 #include <optional>
 #include <thread>
 
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
 namespace klmr::sim {
 
 namespace asio = boost::asio;
@@ -28,6 +32,17 @@ constexpr auto kSettle = std::chrono::seconds(5);  // bound on waiting for the a
 
 bool isControl(std::string_view path) {
   return path.rfind("/_sim/", 0) == 0;
+}
+
+// Whether the socket has something to read (a request, its end or an error) within `ms`.
+bool readable(tcp::socket::native_handle_type fd, int ms) {
+#ifdef _WIN32
+  WSAPOLLFD p{fd, POLLIN, 0};
+  return ::WSAPoll(&p, 1, ms) != 0;
+#else
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) != 0;
+#endif
 }
 
 beast::error_code openAcceptor(tcp::acceptor& acceptor, const tcp::endpoint& ep) {
@@ -74,6 +89,7 @@ struct Origin::Impl {
 
   void acceptLoop();
   void serve(Conn& conn, tcp::socket& sock);
+  bool awaitRequest(tcp::socket& sock);
   std::optional<Fault> admit(LoggedRequest entry);
   bool delayFor(const Fault& fault);
   void cutOpenLocked();
@@ -142,6 +158,7 @@ void Origin::Impl::serve(Conn& conn, tcp::socket& sock) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
     parser.body_limit(8 << 20);
+    if (buffer.size() == 0 && !awaitRequest(sock)) break;
     http::read(sock, buffer, parser, ec);
     if (ec) break;
     const auto& msg = parser.get();
@@ -205,6 +222,20 @@ void Origin::Impl::serve(Conn& conn, tcp::socket& sock) {
   conn.open = false;
   sock.shutdown(tcp::socket::shutdown_both, ec);
   sock.close(ec);
+}
+
+// Waits for the next request on a kept-alive connection; false when the origin stops meanwhile. Under
+// Wine, a shutdown from another thread does not always wake a read that is already blocked (a test
+// program's end then waited forever for a launcher's idle connection), so the wait looks at `stopping`
+// between short polls instead.
+bool Origin::Impl::awaitRequest(tcp::socket& sock) {
+  for (;;) {
+    {
+      std::lock_guard lock(mu);
+      if (stopping) return false;
+    }
+    if (readable(sock.native_handle(), 50)) return true;
+  }
 }
 
 // Logs the request and takes the first fault that applies to it.
