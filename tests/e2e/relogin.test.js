@@ -21,9 +21,12 @@ before(async () => {
 after(() => env.tearDown());
 
 const state = () => launcherState(env);
-const box = () => page.locator("#relogin-box");
+// The box of the shown account; below it, other accounts waiting to log back in have rows with their own
+// switch and status (the second account's, while its game is closed).
+const MAIN = "#relogin-box > .rl:first-child";
+const box = () => page.locator(MAIN);
 const status = () => box().locator(".rl-status");
-const showCharacter = (p, id) => show(p, id, "#relogin-box .rl-main");
+const showCharacter = (p, id) => show(p, id, `${MAIN} .rl-main`);
 
 const pid = async (id) => (await state()).instances.find((i) => i.id === id)?.pid;
 
@@ -81,8 +84,8 @@ test("a character that was never known gives up with a note, in both languages",
 
   const en = await openPage(env.browser, env.launcher.url("en"));
   await showCharacter(en, SECOND);
-  await expectText(en.locator("#relogin-box .rl-status"), "✖ No character known to re-enter; choose one in the re-login box");
-  await expectText(en.locator("#relogin-box .rl-main"), "🔁 Log back in by itself when the connection drops");
+  await expectText(en.locator(`${MAIN} .rl-status`), "✖ No character known to re-enter; choose one in the re-login box");
+  await expectText(en.locator(`${MAIN} .rl-main`), "🔁 Log back in by itself when the connection drops");
   await screenshot(en, "relogin-failed-en");
   await expectNoSeriousA11y(en, "the re-login box that gave up, in English");
   await assertCleanText(en);
