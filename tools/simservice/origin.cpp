@@ -265,7 +265,8 @@ bool Origin::Impl::delayFor(const Fault& fault) {
   return !stopping;
 }
 
-// Blocked reads return once their sockets are shut down; the threads then close them.
+// Reads blocked inside a request return once their sockets are shut down (on Linux and Windows; under Wine
+// not always, hence awaitRequest for the wait between requests); the threads then close them.
 void Origin::Impl::cutOpenLocked() {
   for (Conn& c : conns) {
     if (c.open) ::shutdown(c.fd, 2 /* both directions */);
