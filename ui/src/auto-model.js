@@ -46,9 +46,10 @@ export function characterOption(c) {
   return c.name !== c.username ? c.name + " (" + c.username + ")" : c.username;
 }
 
-// The character to show: the chosen one while it runs, else the first.
-export function pickCharacter(chars, selected) {
-  if (chars.some((c) => c.id === selected)) return selected;
+// The character to show: the one the player chose while it runs (its game may leave for a moment, as when
+// it is reopened after a drop, and it comes back to it), else the one shown while it runs, else the first.
+export function pickCharacter(chars, selected, picked = "") {
+  for (const id of [picked, selected]) if (id && chars.some((c) => c.id === id)) return id;
   return chars[0]?.id ?? "";
 }
 

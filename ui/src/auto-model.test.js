@@ -53,11 +53,14 @@ describe("characters", () => {
   });
 
   test.each([
-    ["the chosen one still runs", "b", "b"],
-    ["the chosen one stopped: the first", "gone", "a"],
-    ["nothing chosen yet", "", "a"],
-  ])("%s", (_, chosen, want) => {
-    expect(pickCharacter([{ id: "a" }, { id: "b" }], chosen)).toBe(want);
+    ["the shown one still runs", "b", "", "b"],
+    ["the shown one stopped: the first", "gone", "", "a"],
+    ["nothing shown yet", "", "", "a"],
+    ["the player's choice came back: it again", "a", "c", "c"],
+    ["the player's choice is away: the shown one stays", "b", "gone", "b"],
+    ["the player's choice and the shown one away: the first", "gone", "gone too", "a"],
+  ])("%s", (_, shown, picked, want) => {
+    expect(pickCharacter([{ id: "a" }, { id: "b" }, { id: "c" }], shown, picked)).toBe(want);
   });
 });
 

@@ -40,6 +40,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
   const S = {
     state: null,
     sel: "",
+    picked: "", // the account the player picked; shown again whenever its game runs
     catalog: null,
     loading: false,
     loadError: "",
@@ -247,8 +248,13 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
     render();
   }
 
-  function showCharacter(id) {
+  function choose(id) {
+    S.picked = id;
     select(id);
+  }
+
+  function showCharacter(id) {
+    choose(id);
     tabs.select("auto");
   }
 
@@ -381,7 +387,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
               { class: "au-charbar" },
               h(
                 "select",
-                { class: "au-char", "aria-label": t("Nhân vật"), disabled: chars.length === 0, onchange: (ev) => select(ev.target.value) },
+                { class: "au-char", "aria-label": t("Nhân vật"), disabled: chars.length === 0, onchange: (ev) => choose(ev.target.value) },
                 chars.map((x) => h("option", { value: x.id, selected: x.id === S.sel }, characterOption(x))),
               ),
               c ? h("span", { class: "au-charline" }, String(c.name ?? "") + " · Lv" + String(c.level ?? "") + " · VIP " + String(c.vip ?? 0)) : null,
@@ -454,7 +460,7 @@ export function createAutoTab({ api, refresh, tabs, onSelect, timers = globalThi
   function draw(state) {
     if (!state) return;
     S.state = state;
-    const sel = pickCharacter(characters(state), S.sel);
+    const sel = pickCharacter(characters(state), S.sel, S.picked);
     if (sel !== S.sel) select(sel);
     const q = state.autoQueues?.[S.sel] ?? null;
     const p = JSON.stringify(q);
