@@ -1,7 +1,7 @@
 // The auto-click tab: editing a stored sequence per running game; on Linux the clear failure where
 // Windows input would be needed, on Windows (under Wine) the clicks arriving in the game's window.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { assertCleanText, environment, onlyOn, openPage, screenshot, waitFor } from "./lib/harness.js";
@@ -45,6 +45,12 @@ test("without a game the tab says to start one", async () => {
   await expectText(page.locator(".click-none"), "Chưa có game nào đang chạy. Vào game từ launcher trước, rồi quay lại đây.");
 });
 
+// Clicks sent before the game's window shows are skipped, as for a player: wait for it first.
+const windowShown = async (pid) => {
+  const log = env.launcher.shownLog;
+  await waitFor("the game's window", () => existsSync(log) && readFileSync(log, "utf8").split(/\r?\n/).includes(String(pid)), 20000);
+};
+
 const guestRuns = async () => ((await env.launcher.api("/api/state")).body.instances ?? []).some((i) => i.id === "guest");
 
 test(
@@ -56,10 +62,16 @@ test(
     await openTab(page, "click");
     const r = guestRow();
     await r.waitFor({ timeout: 20000 });
+    const guest = (await env.launcher.api("/api/state")).body.instances.find((i) => i.id === "guest");
+    await windowShown(guest.pid);
     const once = await env.launcher.api("/api/click/loops", { id: "guest", loops: 1 });
     assert.equal(once.body.ok, true, JSON.stringify(once.body));
     await r.locator(".click-controls button", { hasText: "▶ Bắt đầu" }).click();
-    await waitFor("the run to end", async () => (await stored())?.clicks === 3 && !(await stored()).running, 20000);
+    await waitFor("the run to end with three clicks", async () => {
+      const s = await stored();
+      if (s?.clicks === 3 && !s.running) return true;
+      throw new Error("the sequence stands at " + JSON.stringify(s));
+    }, 20000);
 
     // Each point of the 800 x 600 game area, in the child window that starts at (40, 30): a move, a
     // press, a release.

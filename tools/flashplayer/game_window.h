@@ -7,4 +7,5 @@
 #include <filesystem>
 
 // Opens the windows and serves messages until the window is closed or `lifetimeMs` (when >= 0) passes.
-int runGameWindow(const std::filesystem::path& record, long long lifetimeMs);
+// Once the window shows, the process id is appended as a line to `shown` (when not empty).
+int runGameWindow(const std::filesystem::path& record, const std::filesystem::path& shown, long long lifetimeMs);

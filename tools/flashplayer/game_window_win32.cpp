@@ -52,7 +52,7 @@ void registerClass(const wchar_t* name, WNDPROC proc) {
 
 }  // namespace
 
-int runGameWindow(const std::filesystem::path& record, long long lifetimeMs) {
+int runGameWindow(const std::filesystem::path& record, const std::filesystem::path& shown, long long lifetimeMs) {
   g_record = _wfopen(record.wstring().c_str(), L"ab");
   if (g_record == nullptr) return 4;
   registerClass(L"ShockwaveFlash", mainProc);
@@ -69,6 +69,12 @@ int runGameWindow(const std::filesystem::path& record, long long lifetimeMs) {
                         kClientW - kChildX, kClientH - kChildY, g_main, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (child == nullptr) return 5;
   ::ShowWindow(g_main, SW_SHOWNOACTIVATE);
+  if (!shown.empty()) {
+    if (FILE* f = _wfopen(shown.wstring().c_str(), L"ab")) {
+      std::fprintf(f, "%lu\n", static_cast<unsigned long>(::GetCurrentProcessId()));
+      std::fclose(f);
+    }
+  }
   if (lifetimeMs >= 0) ::SetTimer(g_main, 1, static_cast<UINT>(lifetimeMs), nullptr);
 
   MSG msg;

@@ -16,6 +16,8 @@
 //                                games running, holding its output open, and ctest would wait for them
 //   KLMR_FAKE_FLASH_MOUSE        (Windows) open a game window and record the mouse messages it receives
 //                                to this file; the process then ends when the window is closed
+//   KLMR_FAKE_FLASH_SHOWN        (Windows, with the above) file to which it appends its process id once
+//                                its window shows, so a test can wait for a window to click into
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -188,7 +190,9 @@ int main(int argc, char** argv) {
   const auto lifetime = envNumber("KLMR_FAKE_FLASH_LIFETIME_MS");
 #ifdef _WIN32
   if (auto mouse = platform::getEnv("KLMR_FAKE_FLASH_MOUSE"); mouse && !mouse->empty()) {
-    const int code = runGameWindow(std::filesystem::path(std::u8string(mouse->begin(), mouse->end())),
+    const auto path = [](const std::string& p) { return std::filesystem::path(std::u8string(p.begin(), p.end())); };
+    const auto shown = platform::getEnv("KLMR_FAKE_FLASH_SHOWN");
+    const int code = runGameWindow(path(*mouse), shown && !shown->empty() ? path(*shown) : std::filesystem::path(),
                                    lifetime ? std::max(0LL, *lifetime) : -1);
     return code != 0 ? code : static_cast<int>(envNumber("KLMR_FAKE_FLASH_EXIT_CODE").value_or(0));
   }

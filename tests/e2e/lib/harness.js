@@ -181,6 +181,9 @@ export class Launcher {
       // the stand-in game opens its game window and records the mouse messages it gets there
       this.mouseLog = join(this.dir, "mouse.log");
       this.env.KLMR_FAKE_FLASH_MOUSE = winPath(this.mouseLog);
+      // and writes its process id here once that window shows
+      this.shownLog = join(this.dir, "shown.log");
+      this.env.KLMR_FAKE_FLASH_SHOWN = winPath(this.shownLog);
       this.appDir = join(this.dir, "app");
       mkdirSync(this.appDir);
       for (const [from, name] of [
