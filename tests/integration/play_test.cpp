@@ -94,7 +94,8 @@ TEST_F(PlayTest, LoggedInGameUsesTheCheckedTokenOnceAndIsReportedAtItsEnd) {
   ASSERT_EQ(reports.size(), 1u) << "reported before the entry went";
   EXPECT_NE(reports[0].body.find("\"username\":\"alice\""), std::string::npos);
 
-  EXPECT_EQ(play("")["id"], "owned:alice") << "an empty id plays the last-used account";
+  const Json again = play("");
+  EXPECT_EQ(again["id"], "owned:alice") << "an empty id plays the last-used account: " << again.dump();
   EXPECT_EQ(service->requests(0, "/account/api/launcher-token").size(), tokenCalls + 1) << "a new token this time";
 }
 
