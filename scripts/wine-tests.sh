@@ -112,7 +112,8 @@ for exe in "${tests[@]}"; do
     else
       # GoogleTest's own words on each failed check come first; the summary is at the end.
       tr -d '\r' <"$log" | grep -E -A12 ': Failure$|: error: ' | head -n 80 | sed 's/^/    /'
-      tail -n 40 "$log" | sed 's/^/    /'
+      # A crash's frames (see the test main) get the program's function names.
+      tail -n 40 "$log" | tr -d '\r' | bash "$(dirname "$0")/wine-stacks.sh" "$exe" | sed 's/^/    /'
     fi
     failed=$((failed + 1))
   fi
@@ -171,6 +172,37 @@ smoke() {
   fi
 }
 [[ -z ${KLMR_WINE_NO_LAUNCHER:-} ]] && smoke
+
+# A test program that crashes names its test and its stack and ends at once (the test main's crash
+# report), instead of waiting in Wine's crash debugger until the time limit.
+crash_report() {
+  local probe
+  probe=$(find "$build_dir" -path "$WINEPREFIX" -prune -o -type f -name watchdog_probe.exe -print | head -n 1)
+  [[ -z "$probe" ]] && return
+  local started=$SECONDS rc out verdict=""
+  (cd "$(dirname "$probe")" && timeout 60 wine ./watchdog_probe.exe --gtest_filter=WatchdogProbe.CrashesOnPurpose) \
+    >"$log_dir/crash.log" 2>&1
+  rc=$?
+  out=$(tr -d '\r' <"$log_dir/crash.log" | bash "$(dirname "$0")/wine-stacks.sh" "$probe")
+  if [[ $rc -ne 3 ]]; then
+    verdict="exit code $rc, wanted 3"
+  elif ! grep -qF "crash: exception 0xc0000005 in WatchdogProbe.CrashesOnPurpose" <<<"$out"; then
+    verdict="no crash report naming the test"
+  elif ! grep -q "<- WatchdogProbe_CrashesOnPurpose_Test::TestBody" <<<"$out"; then
+    verdict="the stack does not reach the crashing test"
+  elif ((SECONDS - started > 30)); then
+    verdict="took $((SECONDS - started)) s"
+  fi
+  if [[ -n "$verdict" ]]; then
+    echo "FAIL crash report: $verdict; it printed:"
+    tail -n 20 <<<"$out" | sed 's/^/    /'
+    failed=$((failed + 1))
+  else
+    echo "PASS crash report names the test and its stack ($((SECONDS - started)) s)"
+    passed=$((passed + 1))
+  fi
+}
+[[ -z ${KLMR_WINE_NO_LAUNCHER:-} ]] && crash_report
 
 # What a user of Windows without WebView2 sees: the no-WebView box, once per language, as a screenshot
 # (shown by a helper: Wine itself starts the launcher in browser mode).

@@ -162,7 +162,7 @@ class TakeBackAfterKill : public test::LauncherFixture {
 };
 
 TEST_F(TakeBackAfterKill, TheNextLauncherListsCountsAndStopsTheGamesOfAKilledOne) {
-  startFirstLauncher({"owned:alice", "owned:bob", "owned:carl", "owned:dan"});
+  ASSERT_NO_FATAL_FAILURE(startFirstLauncher({"owned:alice", "owned:bob", "owned:carl", "owned:dan"}));
   ASSERT_TRUE(killFirstLauncher()) << "the first launcher outlived its kill";
   for (const auto& [id, pid] : firstPids_) EXPECT_FALSE(gone(pid)) << id << " ended with its launcher";
 

@@ -4,7 +4,7 @@
 set -uo pipefail
 probe=$1
 started=$SECONDS
-err=$(KLMR_TEST_WATCHDOG=1 timeout 60 "$probe" 2>&1 >/dev/null)
+err=$(KLMR_TEST_WATCHDOG=1 timeout 60 "$probe" --gtest_filter=WatchdogProbe.HangsOnPurpose 2>&1 >/dev/null)
 rc=$?
 fail() {
   echo "FAIL: $1"

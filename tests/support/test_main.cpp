@@ -97,8 +97,58 @@ void printStacks() {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
 }
+// One frame as "at ADDRESS in MODULE (+0xOFFSET)", which scripts/wine-stacks.sh names from the program's
+// symbols (its module name without ".exe").
+void printFrame(DWORD64 at) {
+  HMODULE mod = nullptr;
+  char path[MAX_PATH] = {};
+  const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  if (!GetModuleHandleExA(flags, reinterpret_cast<LPCSTR>(at), &mod) || GetModuleFileNameA(mod, path, MAX_PATH) == 0) {
+    std::fprintf(stderr, "crash:   at 0x%llx\n", static_cast<unsigned long long>(at));
+    return;
+  }
+  std::string name = path;
+  name.erase(0, name.find_last_of("\\/") + 1);
+  if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0) name.resize(name.size() - 4);
+  std::fprintf(stderr, "crash:   at 0x%llx in %s (+0x%llx)\n", static_cast<unsigned long long>(at), name.c_str(),
+               static_cast<unsigned long long>(at - reinterpret_cast<DWORD64>(mod)));
+}
+
+// A crash says where it happened and ends the program at once. MinGW's GoogleTest cannot catch it as a
+// test failure, and under Wine the crash debugger that would start instead can wait until the script's
+// time limit with every thread stopped, the watchdog's too. The stack is unwound from the faulting
+// context with the program's own unwind tables.
+LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
+  std::string test = "between tests";
+  if (watch().mu.try_lock()) {
+    if (!watch().test.empty()) test = watch().test;
+    watch().mu.unlock();
+  }
+  std::fprintf(stderr, "\ncrash: exception 0x%08lx in %s; the stack, innermost first:\n",
+               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode), test.c_str());
+  CONTEXT ctx = *info->ContextRecord;
+  for (int i = 0; i < 32 && ctx.Rip != 0; ++i) {
+    printFrame(ctx.Rip);
+    DWORD64 base = 0;
+    if (PRUNTIME_FUNCTION fn = RtlLookupFunctionEntry(ctx.Rip, &base, nullptr)) {
+      void* handlerData = nullptr;
+      DWORD64 frame = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, ctx.Rip, fn, &ctx, &handlerData, &frame, nullptr);
+    } else {  // a leaf function: the return address is on top of the stack
+      ctx.Rip = *reinterpret_cast<const DWORD64*>(ctx.Rsp);
+      ctx.Rsp += 8;
+    }
+  }
+  std::fflush(stderr);
+  std::fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void watchForCrashes() { SetUnhandledExceptionFilter(onCrash); }
 #else
 void printStacks() {}
+void watchForCrashes() {}
 #endif
 
 void guard(long limit) {
@@ -141,6 +191,7 @@ WatchdogReport::~WatchdogReport() {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new klmr::test::Listener);
+  klmr::test::watchForCrashes();
   const long limit = klmr::test::limitSeconds();
   std::thread dog;
   if (limit > 0) dog = std::thread(klmr::test::guard, limit);

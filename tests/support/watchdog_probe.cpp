@@ -1,5 +1,6 @@
-// A test program whose one test hangs on purpose, holding a reporter; watchdog_test.sh runs it to see
-// the watchdog name the test, print the report and end the program. Not a test of its own.
+// A test program whose tests hang or crash on purpose: watchdog_test.sh runs the hang to see the
+// watchdog name the test, print the report and end the program; under Wine, wine-tests.sh runs the
+// crash to see it reported with its stack. Not a test of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,4 +15,9 @@ TEST(WatchdogProbe, HangsOnPurpose) {
     return std::string("never");
   });
   std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+TEST(WatchdogProbe, CrashesOnPurpose) {
+  volatile int* nowhere = nullptr;
+  EXPECT_EQ(*nowhere, 0);
 }

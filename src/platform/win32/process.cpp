@@ -115,13 +115,25 @@ Result<std::unique_ptr<Process>> startProcess(const std::string& program, const 
   if (argument.find('\0') != std::string::npos)
     return win32::systemError("CreateProcess", ERROR_INVALID_PARAMETER);
 
-  // CreateProcessW may write into the command line, so it lives in a buffer of our own.
-  std::wstring commandLine = quoteProgram(*wideProgram) + L" " + quoteArgument(win32::toWide(argument));
+  const std::wstring commandLine = quoteProgram(*wideProgram) + L" " + quoteArgument(win32::toWide(argument));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(wideProgram->c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        wideDir->empty() ? nullptr : wideDir->c_str(), &startup, &info)) {
+  const auto create = [&] {
+    // CreateProcessW may write into the command line, so it gets a copy of its own.
+    std::wstring line = commandLine;
+    return ::CreateProcessW(wideProgram->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            wideDir->empty() ? nullptr : wideDir->c_str(), &startup, &info) != FALSE;
+  };
+  bool created = create();
+  // Wine reports a new process that died while it was being set up as an internal error (seen now and
+  // then on a busy machine, about one start in a thousand); nothing of it is left, so it is started
+  // once more. A start that fails for good is reported 200 ms later.
+  if (!created && ::GetLastError() == ERROR_INTERNAL_ERROR) {
+    ::Sleep(200);
+    created = create();
+  }
+  if (!created) {
     const DWORD err = ::GetLastError();
     // A bad working folder has an error code of its own, but the message should name the folder.
     if (!wideDir->empty()) {
