@@ -55,6 +55,9 @@ stage "page end-to-end (Playwright, Chromium)" bash tests/e2e/run.sh
 stage "page in Firefox ESR (main views, both languages)" bash tests/e2e/firefox.sh build/dev
 stage "windows cross-build" build windows
 stage "windows tests under Wine" bash scripts/wine-tests.sh build/windows
+# The programs that start and stop many games, a few more times beside two busy loops (the long soak,
+# 100 rounds, runs outside CI: README).
+stage "windows service and process programs, 3 rounds on busy cores" bash scripts/wine-soak.sh 3
 stage "browser mode under Wine" bash scripts/wine-browser-check.sh build/windows
 stage "release archive on a clean Wine prefix" bash scripts/release-check.sh build/windows
 # The player's journeys through Kalmirova.exe itself: its own build folder (the simulator's ports) and Wine prefix.
