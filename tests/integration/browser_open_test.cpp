@@ -1,7 +1,8 @@
 // The Linux window host opening the page: the browser gets the private forwarding page, and when the
 // opener fails (xdg-open without a desktop, say) the launcher tells how to open the page by hand
-// without ever printing the keyed address.
+// without ever printing the keyed address; the stop signals end its loop.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -99,6 +100,22 @@ TEST_F(BrowserOpenTest, AMissingOpenerIsTold) {
   EXPECT_NE(told.find("open this file in a browser: " + dir.path() + "/kalmirova/page.html\n"), std::string::npos)
       << told;
   EXPECT_EQ(told.find(kKey), std::string::npos) << told;
+}
+
+// A SIGTERM that comes while the page is still being opened (before the loop runs) is kept for the loop,
+// which then ends at once, and does not end the process; once the window is gone the signal's usual
+// handling is back.
+TEST_F(BrowserOpenTest, AStopSignalBeforeTheLoopRunsEndsTheLoop) {
+  auto host = createWindow(WindowOptions{});
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  const auto started = std::chrono::steady_clock::now();
+  host->run();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  host.reset();
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

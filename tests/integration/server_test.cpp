@@ -201,8 +201,10 @@ TEST_F(ServerTest, BrokenConnectionsDoNotHurtTheServer) {
 }
 
 // A few hundred connections that send half a request header and then nothing, held open: the page's
-// poll on its connection keeps being answered within 50 ms all along, and once the half headers' grace
-// is over, a new connection of the page (a second tab, say) gets in as well.
+// poll on its connection keeps being answered promptly all along, and once the half headers' grace
+// is over, a new connection of the page (a second tab, say) gets in as well. "Promptly" is a quarter of
+// the grace: a page kept waiting behind the flood waits out the grace, while a machine busy with other
+// work delays an answer by tens of milliseconds (50 ms failed now and then beside two busy loops).
 TEST_F(ServerTest, HalfSentHeadersDoNotKeepThePageOut) {
   using Clock = std::chrono::steady_clock;
   using namespace std::chrono_literals;
@@ -222,7 +224,7 @@ TEST_F(ServerTest, HalfSentHeadersDoNotKeepThePageOut) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(started - flooded);
     EXPECT_EQ(status, 200) << "at " << at.count() << " ms";
-    EXPECT_LT(took, 50ms) << "at " << at.count() << " ms";
+    EXPECT_LT(took, 500ms) << "at " << at.count() << " ms";
   };
   while (Clock::now() - flooded < 3s) {
     poll(page);

@@ -38,10 +38,25 @@ constexpr std::chrono::milliseconds kOpenerWait{2000};
 // The page opens in the user's browser; the loop runs dispatched actions on the calling thread.
 class BrowserHost final : public WindowHost {
  public:
+  // The stop signals are caught from here on, not only once the loop runs: a SIGTERM that comes while
+  // the page is being opened would otherwise end the launcher without its shutdown.
   explicit BrowserHost(std::string hint) : hint_(std::move(hint)) {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      pipe_[0] = pipe_[1] = -1;
+      return;
+    }
+    signalPipe.store(pipe_[1]);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, &oldInt_);
+    ::sigaction(SIGTERM, &sa, &oldTerm_);
   }
   ~BrowserHost() override {
+    if (ok()) {
+      ::sigaction(SIGINT, &oldInt_, nullptr);
+      ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
     int expected = pipe_[1];
     signalPipe.compare_exchange_strong(expected, -1);
     for (int fd : pipe_) {
@@ -72,12 +87,6 @@ class BrowserHost final : public WindowHost {
   }
 
   void run() override {
-    signalPipe.store(pipe_[1]);
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
     for (;;) {
       pollfd pfd{pipe_[0], POLLIN, 0};
       if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) return;
@@ -140,6 +149,7 @@ class BrowserHost final : public WindowHost {
   const std::string hint_;
   std::string written_;  // the forwarding page as this launcher wrote it
   int pipe_[2] = {-1, -1};
+  struct sigaction oldInt_ {}, oldTerm_ {};
   std::mutex mu_;
   std::deque<std::function<void()>> queue_;
   bool ended_ = false;
