@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev
+  libboost-dev nlohmann-json3-dev libssl-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xvfb xauth xdotool
   curl unzip chromium firefox-esr fonts-noto-color-emoji fonts-droid-fallback imagemagick

@@ -1,7 +1,7 @@
 // The HTTP client used for the game service: HTTPS, redirects followed as a browser would (at most 10;
 // POST becomes GET after 301/302/303), per-request cancellation and time limits through the Context,
 // custom headers, a bounded answer body, and a signal for "the whole request was written".
-// Linux: libcurl. Windows: WinHTTP.
+// Linux: Boost.Beast with OpenSSL. Windows: WinHTTP.
 //
 // Thread-safety: one client may send many requests at once from any threads.
 #pragma once

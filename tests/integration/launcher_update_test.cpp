@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -80,7 +81,10 @@ class LauncherUpdate : public ::testing::Test {
         keys_("XDG_DATA_HOME", path("keys")),
         browser_("BROWSER", path("browser.sh")),
         pids_("KLMR_TEST_PIDS", path("pids.txt")),
-        trust_("KLMR_TEST_TRUST", path("test-ca.pem")) {}
+        trust_("KLMR_TEST_TRUST", path("test-ca.pem")),
+        // A launcher built with a sanitizer writes its report beside the logs (its stderr goes nowhere).
+        sanitizer_("ASAN_OPTIONS", (std::getenv("ASAN_OPTIONS") ? std::string(std::getenv("ASAN_OPTIONS")) + ":" : "") +
+                                       "log_path=" + path("sanitizer")) {}
 
   void SetUp() override {
     fs::create_directories(path("run"));
@@ -192,12 +196,27 @@ class LauncherUpdate : public ::testing::Test {
     return code.ok() ? *code : -1;
   }
 
-  static void stop(std::unique_ptr<platform::Process>& proc) {
+  void stop(std::unique_ptr<platform::Process>& proc) {
     if (!proc) return;
     (void)proc->terminate();
     auto code = proc->wait();
-    EXPECT_TRUE(code.ok() && *code == 0) << "the launcher did not end cleanly";
+    EXPECT_TRUE(code.ok() && *code == 0)
+        << "the launcher did not end cleanly ("
+        << (code.ok() ? "exit code " + std::to_string(*code) : code.error().message()) << ")" << evidence();
     proc.reset();
+  }
+
+  // What the launchers left to tell why one ended badly: the end of each log and any sanitizer report.
+  std::string evidence() const {
+    std::string out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || (name != "launcher.log" && name.rfind("sanitizer.", 0) != 0)) continue;
+      const auto text = lines(entry.path().string());
+      out += "\n--- " + entry.path().string() + " (last lines)\n";
+      for (std::size_t i = text.size() > 40 ? text.size() - 40 : 0; i < text.size(); ++i) out += text[i] + "\n";
+    }
+    return out;
   }
 
   TestDir dir;
@@ -207,7 +226,7 @@ class LauncherUpdate : public ::testing::Test {
   std::string nextVersion;
 
  private:
-  test::ScopedEnv appdata_, runtime_, keys_, browser_, pids_, trust_;
+  test::ScopedEnv appdata_, runtime_, keys_, browser_, pids_, trust_, sanitizer_;
   std::optional<test::ScopedEnv> origins_;
 };
 

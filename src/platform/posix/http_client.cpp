@@ -1,41 +1,55 @@
-// libcurl, one easy handle per request driven by its own multi handle, so that the loop can look at
-// the Context between short waits and nothing is shared between requests (no connection is reused,
-// so curl never silently sends a request again on a connection that turned out to be dead).
+// Boost.Beast over Asio, TLS by OpenSSL: one connection per request and redirect, nothing shared
+// between requests (so no request is ever sent again on a connection that turned out to be dead).
+// Each request runs its own small I/O loop on the sending thread, in short slices so that the Context
+// is looked at between them. Much lighter to load than the system's libcurl with all its protocols.
 #include "platform/http_client.h"
 #include "platform/http_headers.h"
+#include "platform/posix/http_url.h"
 
-#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <functional>
+#include <array>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace klmr::platform {
 
 namespace {
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
 using Clock = Context::Clock;
+using boost::system::error_code;
 using std::chrono::milliseconds;
 
-// How long one wait for socket activity lasts before the Context is looked at again.
+// How long one wait lasts before the Context is looked at again.
 constexpr milliseconds kPollSlice{50};
-
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
-using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+constexpr int kMaxRedirects = 10;
+constexpr std::size_t kHeaderLimit = 100 * 1024;  // as much as curl took
+// The body is handed on in pieces of this size: large downloads go in few steps.
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -46,102 +60,216 @@ bool iequals(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// What the callbacks learn while curl works; touched only on the sending thread.
-struct Exchange {
-  CURL* easy = nullptr;
-  std::atomic<bool>* sent = nullptr;
-  std::size_t bodySize = 0;
-  std::size_t bodyOut = 0;  // body bytes of the current request written so far
-  std::size_t sizeLimit = 0;
-  std::size_t delivered = 0;  // body bytes handed on so far
-  const std::function<bool(std::string_view)>* sink = nullptr;
-  bool sinkRefused = false;
-  std::string body;
-  bool cut = false;          // the answer went past sizeLimit and was stopped on purpose
-  bool location = false;     // the header block being read has a Location
-  bool headersDone = false;  // the header block of the final answer is complete: failures are read errors
+bool isAddress(const std::string& host) {
+  error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+// Why a request stopped early, if it did.
+enum class Stop { None, Context, Limit };
+
+// Time and cancellation for one request: the Context and the earlier of its deadline and the client's
+// own limit.
+struct Watch {
+  const Context& ctx;
+  std::optional<Clock::time_point> limit;
+  Stop stop = Stop::None;
+
+  // The next wait: a slice, or less when the limit comes sooner. Sets `stop` when the wait is over.
+  std::optional<milliseconds> nextWait() {
+    if (stop == Stop::None && ctx.done()) stop = Stop::Context;
+    if (stop == Stop::None && limit && Clock::now() >= *limit) stop = Stop::Limit;
+    if (stop != Stop::None) return std::nullopt;
+    milliseconds wait = kPollSlice;
+    if (limit) wait = std::min(wait, std::chrono::ceil<milliseconds>(*limit - Clock::now()));
+    return std::max(wait, milliseconds(1));
+  }
 };
 
-size_t onBody(char* data, size_t size, size_t n, void* user) {
-  auto* x = static_cast<Exchange*>(user);
-  const std::size_t len = size * n;
-  const std::size_t room = x->sizeLimit - x->delivered;
-  const std::size_t take = std::min(len, room);
-  if (x->sink != nullptr) {
-    if (take > 0 && !(*x->sink)(std::string_view(data, take))) {
-      x->sinkRefused = true;
-      return 0;
-    }
-  } else {
-    x->body.append(data, take);
+// Name lookup on a thread of its own, so that a slow resolver never holds up the end of the request:
+// the thread is left to finish alone when the request stops first.
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable doneCv;
+  bool done = false;
+  error_code ec;
+  tcp::resolver::results_type results;
+};
+
+Result<tcp::resolver::results_type> resolve(const HttpAddress& to, Watch& watch) {
+  if (isAddress(to.host)) {
+    asio::io_context io;
+    tcp::resolver r(io);
+    error_code ec;
+    auto results = r.resolve(to.host, to.port, tcp::resolver::numeric_host | tcp::resolver::numeric_service, ec);
+    if (ec) return Error::New(to.host + ": " + ec.message());
+    return results;
   }
-  x->delivered += take;
-  if (len <= room) return len;
-  x->cut = true;
-  return 0;  // anything but len stops the transfer
-}
-
-size_t onHeader(char* data, size_t size, size_t n, void* user) {
-  auto* x = static_cast<Exchange*>(user);
-  const std::string_view line(data, size * n);
-  if (line.rfind("HTTP/", 0) == 0) {
-    x->location = false;
-    x->headersDone = false;
-  } else if (line.size() > 9 && iequals(line.substr(0, 9), "location:")) {
-    x->location = true;
-  } else if (line == "\r\n" || line == "\n") {
-    long code = 0;
-    curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &code);
-    // Interim answers and redirects that curl is about to follow are not the answer.
-    const bool followed = code >= 300 && code < 400 && x->location;
-    x->headersDone = code >= 200 && !followed;
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host = to.host, port = to.port] {
+    asio::io_context io;
+    tcp::resolver r(io);
+    error_code ec;
+    auto results = r.resolve(host, port, tcp::resolver::numeric_service, ec);
+    const std::lock_guard lock(lookup->mutex);
+    lookup->ec = ec;
+    lookup->results = std::move(results);
+    lookup->done = true;
+    lookup->doneCv.notify_all();
+  }).detach();
+  std::unique_lock lock(lookup->mutex);
+  while (!lookup->done) {
+    const auto wait = watch.nextWait();
+    if (!wait) return Error::New("stopped while looking up " + to.host);
+    lookup->doneCv.wait_for(lock, *wait);
   }
-  return size * n;
+  if (lookup->ec) return Error::New("cannot resolve " + to.host + ": " + lookup->ec.message());
+  return lookup->results;
 }
 
-// With CURLOPT_VERBOSE this sees every byte of each request once it has been written to the socket,
-// which is what `sent` needs. It prints nothing.
-int onDebug(CURL*, curl_infotype type, char*, size_t n, void* user) {
-  auto* x = static_cast<Exchange*>(user);
-  switch (type) {
-    case CURLINFO_HEADER_OUT:  // a new request (also each redirect)
-      x->bodyOut = 0;
-      x->headersDone = false;
-      if (x->bodySize == 0) x->sent->store(true);
-      break;
-    case CURLINFO_DATA_OUT:
-      x->bodyOut += n;
-      if (x->bodyOut >= x->bodySize) x->sent->store(true);
-      break;
-    default:
-      break;
-  }
-  return 0;
-}
-
-Error curlError(CURLcode code, const char* detail) {
-  std::string text = curl_easy_strerror(code);
-  if (detail != nullptr && detail[0] != '\0') {
-    text += ": ";
-    text += detail;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-  }
-  return Error::New(std::move(text));
-}
-
-// Whole milliseconds from now until `t`, rounded up so a wait never ends just before it; at least 1.
-long msUntil(Clock::time_point t) {
-  const auto left = std::chrono::ceil<milliseconds>(t - Clock::now()).count();
-  return static_cast<long>(std::max<decltype(left)>(left, 1));
-}
-
-class CurlClient final : public HttpClient {
+// One connection, plain or TLS, whose operations are waited for in slices on the calling thread.
+class Connection {
  public:
-  CurlClient(milliseconds overall, HttpClientOptions options) : overall_(overall), options_(std::move(options)) {}
+  Connection(Watch& watch, HttpAddress to) : watch_(watch), to_(std::move(to)) {}
+
+  Error open(const tcp::resolver::results_type& endpoints, const std::string& trustFile) {
+    if (error_code ec = wait([&](auto done) { asio::async_connect(socket_, endpoints, done); })) {
+      return Error::New("cannot connect to " + to_.authority + ": " + ec.message());
+    }
+    if (!to_.https) return {};
+    tls_.emplace(ssl::context::tls_client);
+    ssl::context& tls = *tls_;
+    SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
+    tls.set_verify_mode(ssl::verify_peer);
+    error_code ec;
+    if (trustFile.empty()) {
+      tls.set_default_verify_paths(ec);
+    } else {
+      tls.load_verify_file(trustFile, ec);
+    }
+    if (ec) return Error::New("TLS: cannot load the trusted certificates: " + ec.message());
+    stream_.emplace(socket_, tls);
+    SSL* s = stream_->native_handle();
+    X509_VERIFY_PARAM* param = SSL_get0_param(s);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    const bool named = isAddress(to_.host) ? X509_VERIFY_PARAM_set1_ip_asc(param, to_.host.c_str()) == 1
+                                           : SSL_set_tlsext_host_name(s, to_.host.c_str()) == 1 &&
+                                                 X509_VERIFY_PARAM_set1_host(param, to_.host.c_str(), 0) == 1;
+    if (!named) return Error::New("TLS: cannot name the host " + to_.host);
+    if ((ec = wait([&](auto done) { stream_->async_handshake(ssl::stream_base::client, done); }))) {
+      std::string text = "TLS handshake with " + to_.authority + " failed: " + ec.message();
+      const long verify = SSL_get_verify_result(s);
+      if (verify != X509_V_OK) text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+      return Error::New(std::move(text));
+    }
+    return {};
+  }
+
+  template <class Buffers>
+  error_code write(const Buffers& buffers) {
+    return wait([&](auto done) {
+      if (stream_) {
+        asio::async_write(*stream_, buffers, done);
+      } else {
+        asio::async_write(socket_, buffers, done);
+      }
+    });
+  }
+
+  template <class Parser>
+  error_code readHeader(boost::beast::flat_buffer& buffer, Parser& parser) {
+    return wait([&](auto done) {
+      if (stream_) {
+        http::async_read_header(*stream_, buffer, parser, done);
+      } else {
+        http::async_read_header(socket_, buffer, parser, done);
+      }
+    });
+  }
+
+  template <class Parser>
+  error_code readSome(boost::beast::flat_buffer& buffer, Parser& parser) {
+    error_code ec = wait([&](auto done) {
+      if (stream_) {
+        http::async_read_some(*stream_, buffer, parser, done);
+      } else {
+        http::async_read_some(socket_, buffer, parser, done);
+      }
+    });
+    // A TLS server that closes without saying so first: the end of an answer that runs to the close.
+    if (ec == ssl::error::stream_truncated && parser.need_eof()) parser.put_eof(ec);
+    return ec;
+  }
+
+ private:
+  // Starts one operation and runs the loop until it completes; when the Context ends or the time is
+  // up, the socket is closed so that the operation completes at once, with an error.
+  template <class Start>
+  error_code wait(Start start) {
+    bool finished = false;
+    error_code result;
+    start([&finished, &result](error_code ec, auto&&...) {
+      result = ec;
+      finished = true;
+    });
+    while (!finished) {
+      if (io_.stopped()) io_.restart();
+      const auto slice = watch_.nextWait();
+      if (!slice) {
+        error_code ignored;
+        socket_.close(ignored);
+        io_.run();
+        break;
+      }
+      io_.run_one_for(*slice);
+    }
+    if (io_.stopped()) io_.restart();
+    return result;
+  }
+
+  Watch& watch_;
+  HttpAddress to_;
+  asio::io_context io_{1};
+  tcp::socket socket_{io_};
+  std::optional<ssl::context> tls_;
+  std::optional<ssl::stream<tcp::socket&>> stream_;
+};
+
+// The request line and headers as they go on the wire: the caller's headers, Host unless the caller
+// gave one, and Content-Length when there is a body (a POST without one says 0).
+std::string requestHead(const std::string& method, const HttpAddress& to, const HttpRequest& req,
+                        const std::optional<std::string_view>& body) {
+  std::string fields;
+  bool hasHost = false;
+  for (const auto& [name, value] : req.headers) {
+    if (iequals(name, "Content-Length")) continue;
+    hasHost = hasHost || iequals(name, "Host");
+    fields += name + ": " + value + "\r\n";
+  }
+  std::string head = method + " " + to.target + " HTTP/1.1\r\n";
+  if (!hasHost) head += "Host: " + to.authority + "\r\n";
+  head += fields;
+  if (body) {
+    head += "Content-Length: " + std::to_string(body->size()) + "\r\n";
+  } else if (method == "POST") {
+    head += "Content-Length: 0\r\n";
+  }
+  head += "\r\n";
+  return head;
+}
+
+bool followed(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+class BeastClient final : public HttpClient {
+ public:
+  BeastClient(milliseconds overall, HttpClientOptions options) : overall_(overall), options_(std::move(options)) {}
 
   Result<HttpAnswer> send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) override;
   std::shared_ptr<HttpClient> withOverall(milliseconds overall) const override {
-    return std::make_shared<CurlClient>(overall, options_);
+    return std::make_shared<BeastClient>(overall, options_);
   }
 
  private:
@@ -149,161 +277,113 @@ class CurlClient final : public HttpClient {
   HttpClientOptions options_;
 };
 
-Result<HttpAnswer> CurlClient::send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
+Result<HttpAnswer> BeastClient::send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) {
   if (ctx.done()) return ctx.err();
-
-  // Curl's default Accept, form Content-Type and Expect are left out: the caller's headers are the
-  // request's, besides Host and Content-Length.
-  ListPtr headers;
-  auto add = [&headers](const std::string& line) {
-    curl_slist* l = curl_slist_append(headers.get(), line.c_str());
-    if (l == nullptr) return false;
-    headers.release();
-    headers.reset(l);
-    return true;
-  };
-  bool hasContentType = false;
-  bool hasAccept = false;
   for (const auto& [name, value] : req.headers) {
     if (Error e = checkHeader(name, value)) return e;
-    hasContentType = hasContentType || iequals(name, "Content-Type");
-    hasAccept = hasAccept || iequals(name, "Accept");
-    // "Name:" would tell curl to remove the header; "Name;" sends it with an empty value.
-    if (!add(value.empty() ? name + ";" : name + ": " + value)) return Error::New("out of memory");
   }
-  if (!hasContentType && !add("Content-Type:")) return Error::New("out of memory");
-  if (!hasAccept && !add("Accept:")) return Error::New("out of memory");
-  if (!add("Expect:")) return Error::New("out of memory");
+  std::optional<HttpAddress> to = parseHttpAddress(req.url);
+  if (!to) return Error::New("not an http or https address: " + req.url);
 
-  EasyPtr easy(curl_easy_init());
-  MultiPtr multi(curl_multi_init());
-  if (!easy || !multi) return Error::New("curl: cannot create a transfer");
-  CURL* e = easy.get();
-
-  Exchange x;
-  x.easy = e;
-  x.sent = &sent;
-  x.bodySize = req.body ? req.body->size() : 0;
-  x.sizeLimit = req.sizeLimit;
-  if (req.bodySink) x.sink = &req.bodySink;
-  char errbuf[CURL_ERROR_SIZE] = {};
-
-  const std::string method = req.method.empty() ? "GET" : req.method;
-  curl_easy_setopt(e, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-  // HTTP/1.1 keeps "written to the socket" meaning "the server can have it"; an HTTP/2 stream would
-  // report its headers when they are queued.
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85: the string forms
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
-  if (!options_.extraTrustFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.extraTrustFile.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &x);
-  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
-  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &x);
-  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-
-  if (req.body) {
-    // POST turns into GET after 301/302/303 as browsers do; other methods are sent by name.
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body->data());
-    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  } else if (method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  } else if (method == "POST") {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
-  } else {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-
-  // Curl enforces the earlier of the Context's deadline and the client's own limit; the loop below
-  // also notices the deadline itself, to the millisecond.
   const auto deadline = ctx.deadline();
-  std::optional<Clock::time_point> limit;
-  if (overall_.count() > 0) limit = Clock::now() + overall_;
-  const bool ctxBinds = deadline && (!limit || *deadline <= *limit);
-  if (ctxBinds) limit = deadline;
-  if (limit) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, msUntil(*limit));
-
-  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return Error::New("curl: cannot start a transfer");
-  struct Detach {  // the easy handle must leave the multi handle before either is cleaned up
-    CURLM* m;
-    CURL* h;
-    ~Detach() { curl_multi_remove_handle(m, h); }
-  } detach{multi.get(), e};
-
-  bool ended = false;  // the Context ended first
-  for (;;) {
-    int running = 0;
-    const CURLMcode mc = curl_multi_perform(multi.get(), &running);
-    if (mc != CURLM_OK) return Error::New(std::string("curl: ") + curl_multi_strerror(mc));
-    if (running == 0) break;
-    if (ctx.done()) {
-      ended = true;
-      break;
+  Watch watch{ctx, std::nullopt};
+  if (overall_.count() > 0) watch.limit = Clock::now() + overall_;
+  const bool ctxBinds = deadline && (!watch.limit || *deadline <= *watch.limit);
+  if (ctxBinds) watch.limit = deadline;
+  const milliseconds allowed =
+      watch.limit ? std::chrono::ceil<milliseconds>(*watch.limit - Clock::now()) : milliseconds(0);
+  // The error of a request that stopped early, or `other` when it did not.
+  auto stopped = [&](Error other) {
+    if (watch.stop == Stop::Context || ctx.done()) return ctx.err();
+    if (watch.stop == Stop::Limit) {
+      if (ctxBinds) return errDeadlineExceeded;
+      return Error::New("the request timed out after " + std::to_string(allowed.count()) + " ms");
     }
-    long wait = kPollSlice.count();
-    if (deadline) wait = std::min(wait, msUntil(*deadline));
-    curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
-  }
+    return other;
+  };
 
-  CURLcode code = CURLE_OK;
-  if (!ended) {
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) code = msg->data.result;
+  std::string method = req.method.empty() ? "GET" : req.method;
+  std::optional<std::string_view> body;
+  if (req.body) body = *req.body;
+
+  for (int hop = 0;; ++hop) {
+    auto endpoints = resolve(*to, watch);
+    if (!endpoints.ok()) return stopped(endpoints.error());
+    Connection conn(watch, *to);
+    if (Error e = conn.open(*endpoints, options_.extraTrustFile)) return stopped(e);
+
+    const std::string head = requestHead(method, *to, req, body);
+    const std::array<asio::const_buffer, 2> out{asio::buffer(head),
+                                                body ? asio::buffer(body->data(), body->size()) : asio::const_buffer()};
+    if (error_code ec = conn.write(out)) return stopped(Error::New("cannot send the request: " + ec.message()));
+    sent.store(true);
+
+    boost::beast::flat_buffer buffer;
+    std::optional<http::response_parser<http::buffer_body>> parser;
+    for (;;) {  // interim answers (1xx) come before the answer
+      parser.emplace();
+      parser->header_limit(kHeaderLimit);
+      // The size limit is ours to apply (Boost 1.74 compares a Content-Length against an unset limit
+      // as if it were exceeded, so this one is the largest instead of none).
+      parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+      if (method == "HEAD") parser->skip(true);
+      if (error_code ec = conn.readHeader(buffer, *parser)) {
+        return stopped(Error::New("cannot read the answer: " + ec.message()));
+      }
+      if (parser->get().result_int() >= 200) break;
     }
-  }
 
-  HttpAnswer answer;
-  long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-  answer.status = static_cast<int>(status);
-  answer.body = std::move(x.body);
-  if (code == CURLE_WRITE_ERROR && x.cut) code = CURLE_OK;
-  if (code == CURLE_WRITE_ERROR && x.sinkRefused) {
-    answer.readError = Error::New("the answer's receiver refused the body");
+    HttpAnswer answer;
+    answer.status = parser->get().result_int();
+    const auto location = parser->get().find(http::field::location);
+    if (followed(answer.status) && location != parser->get().end()) {
+      if (hop == kMaxRedirects) return Error::New("more than " + std::to_string(kMaxRedirects) + " redirects");
+      to = parseHttpAddress(resolveLocation(*to, location->value()));
+      if (!to) return Error::New("redirected to an address that is not http or https");
+      // POST becomes GET after 301, 302 and 303 as in browsers (303: every method but HEAD).
+      if ((answer.status == 303 && method != "HEAD") || (method == "POST" && answer.status != 307 && answer.status != 308)) {
+        method = "GET";
+        body.reset();
+      }
+      continue;
+    }
+
+    // The body, piece by piece, until it ends or reaches the size limit.
+    std::vector<char> piece(kPieceSize);
+    std::size_t delivered = 0;
+    while (!parser->is_done()) {
+      if (delivered == req.sizeLimit) return answer;  // the rest is dropped on purpose
+      parser->get().body().data = piece.data();
+      parser->get().body().size = piece.size();
+      error_code ec = conn.readSome(buffer, *parser);
+      if (ec == http::error::need_buffer) ec = {};
+      const std::size_t got = piece.size() - parser->get().body().size;
+      const std::size_t take = std::min(got, req.sizeLimit - delivered);
+      if (take > 0) {
+        if (req.bodySink) {
+          if (!req.bodySink(std::string_view(piece.data(), take))) {
+            answer.readError = Error::New("the answer's receiver refused the body");
+            return answer;
+          }
+        } else {
+          answer.body.append(piece.data(), take);
+        }
+        delivered += take;
+      }
+      if (take < got) return answer;
+      if (ec) {
+        answer.readError = stopped(Error::New("cannot read the answer's body: " + ec.message()));
+        return answer;
+      }
+    }
     return answer;
   }
-  if (!ended && code == CURLE_OK) return answer;
-
-  Error err;
-  if (ended || ctx.done()) {
-    err = ctx.err();
-  } else if (code == CURLE_OPERATION_TIMEDOUT && ctxBinds) {
-    // Curl's clock ran out a hair before the Context looked at its own.
-    err = errDeadlineExceeded;
-  } else {
-    err = curlError(code, errbuf);
-  }
-  if (!x.headersDone) return err;
-  answer.readError = err;
-  return answer;
 }
 
 }  // namespace
 
 std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall, HttpClientOptions options) {
-  return std::make_shared<CurlClient>(overall, std::move(options));
+  return std::make_shared<BeastClient>(overall, std::move(options));
 }
 
 }  // namespace klmr::platform
