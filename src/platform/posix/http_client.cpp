@@ -17,6 +17,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -41,6 +42,7 @@ namespace http = boost::beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = Context::Clock;
+using boost::beast::iequals;
 using boost::system::error_code;
 using std::chrono::milliseconds;
 
@@ -50,15 +52,6 @@ constexpr int kMaxRedirects = 10;
 constexpr std::size_t kHeaderLimit = 100 * 1024;  // as much as curl took
 // The body is handed on in pieces of this size: large downloads go in few steps.
 constexpr std::size_t kPieceSize = 64 * 1024;
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool isAddress(const std::string& host) {
   error_code ec;
@@ -128,28 +121,49 @@ Result<tcp::resolver::results_type> resolve(const HttpAddress& to, Watch& watch)
   return lookup->results;
 }
 
+// The TLS settings and trusted certificates every request of a client shares. Made on the first https
+// request, since reading the system's certificate store parses every certificate in it; a failed load
+// is tried again by the next request. Once made it is only read, which OpenSSL allows from any thread.
+class TlsSettings {
+ public:
+  explicit TlsSettings(std::string trustFile) : trustFile_(std::move(trustFile)) {}
+
+  Result<ssl::context*> get() {
+    const std::lock_guard lock(mutex_);
+    if (context_) return context_.get();
+    auto made = std::make_unique<ssl::context>(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(made->native_handle(), TLS1_2_VERSION);
+    made->set_verify_mode(ssl::verify_peer);
+    error_code ec;
+    if (trustFile_.empty()) {
+      made->set_default_verify_paths(ec);
+    } else {
+      made->load_verify_file(trustFile_, ec);
+    }
+    if (ec) return Error::New("TLS: cannot load the trusted certificates: " + ec.message());
+    context_ = std::move(made);
+    return context_.get();
+  }
+
+ private:
+  const std::string trustFile_;
+  std::mutex mutex_;
+  std::unique_ptr<ssl::context> context_;
+};
+
 // One connection, plain or TLS, whose operations are waited for in slices on the calling thread.
 class Connection {
  public:
   Connection(Watch& watch, HttpAddress to) : watch_(watch), to_(std::move(to)) {}
 
-  Error open(const tcp::resolver::results_type& endpoints, const std::string& trustFile) {
+  Error open(const tcp::resolver::results_type& endpoints, TlsSettings& tlsSettings) {
     if (error_code ec = wait([&](auto done) { asio::async_connect(socket_, endpoints, done); })) {
       return Error::New("cannot connect to " + to_.authority + ": " + ec.message());
     }
     if (!to_.https) return {};
-    tls_.emplace(ssl::context::tls_client);
-    ssl::context& tls = *tls_;
-    SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
-    tls.set_verify_mode(ssl::verify_peer);
-    error_code ec;
-    if (trustFile.empty()) {
-      tls.set_default_verify_paths(ec);
-    } else {
-      tls.load_verify_file(trustFile, ec);
-    }
-    if (ec) return Error::New("TLS: cannot load the trusted certificates: " + ec.message());
-    stream_.emplace(socket_, tls);
+    auto tls = tlsSettings.get();
+    if (!tls.ok()) return tls.error();
+    stream_.emplace(socket_, **tls);
     SSL* s = stream_->native_handle();
     X509_VERIFY_PARAM* param = SSL_get0_param(s);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -157,7 +171,7 @@ class Connection {
                                            : SSL_set_tlsext_host_name(s, to_.host.c_str()) == 1 &&
                                                  X509_VERIFY_PARAM_set1_host(param, to_.host.c_str(), 0) == 1;
     if (!named) return Error::New("TLS: cannot name the host " + to_.host);
-    if ((ec = wait([&](auto done) { stream_->async_handshake(ssl::stream_base::client, done); }))) {
+    if (error_code ec = wait([&](auto done) { stream_->async_handshake(ssl::stream_base::client, done); })) {
       std::string text = "TLS handshake with " + to_.authority + " failed: " + ec.message();
       const long verify = SSL_get_verify_result(s);
       if (verify != X509_V_OK) text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
@@ -232,7 +246,6 @@ class Connection {
   HttpAddress to_;
   asio::io_context io_{1};
   tcp::socket socket_{io_};
-  std::optional<ssl::context> tls_;
   std::optional<ssl::stream<tcp::socket&>> stream_;
 };
 
@@ -265,16 +278,16 @@ bool followed(int status) {
 
 class BeastClient final : public HttpClient {
  public:
-  BeastClient(milliseconds overall, HttpClientOptions options) : overall_(overall), options_(std::move(options)) {}
+  BeastClient(milliseconds overall, std::shared_ptr<TlsSettings> tls) : overall_(overall), tls_(std::move(tls)) {}
 
   Result<HttpAnswer> send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) override;
   std::shared_ptr<HttpClient> withOverall(milliseconds overall) const override {
-    return std::make_shared<BeastClient>(overall, options_);
+    return std::make_shared<BeastClient>(overall, tls_);
   }
 
  private:
   milliseconds overall_;
-  HttpClientOptions options_;
+  std::shared_ptr<TlsSettings> tls_;  // shared with the clients made by withOverall
 };
 
 Result<HttpAnswer> BeastClient::send(const Context& ctx, const HttpRequest& req, std::atomic<bool>& sent) {
@@ -310,7 +323,7 @@ Result<HttpAnswer> BeastClient::send(const Context& ctx, const HttpRequest& req,
     auto endpoints = resolve(*to, watch);
     if (!endpoints.ok()) return stopped(endpoints.error());
     Connection conn(watch, *to);
-    if (Error e = conn.open(*endpoints, options_.extraTrustFile)) return stopped(e);
+    if (Error e = conn.open(*endpoints, *tls_)) return stopped(e);
 
     const std::string head = requestHead(method, *to, req, body);
     const std::array<asio::const_buffer, 2> out{asio::buffer(head),
@@ -383,7 +396,7 @@ Result<HttpAnswer> BeastClient::send(const Context& ctx, const HttpRequest& req,
 }  // namespace
 
 std::shared_ptr<HttpClient> newHttpClient(std::chrono::milliseconds overall, HttpClientOptions options) {
-  return std::make_shared<BeastClient>(overall, std::move(options));
+  return std::make_shared<BeastClient>(overall, std::make_shared<TlsSettings>(std::move(options.extraTrustFile)));
 }
 
 }  // namespace klmr::platform
